@@ -1,0 +1,31 @@
+# What a person types. The real work is in CMake and scripts/.
+BUILD ?= build
+PORT ?= 8080
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup build run test boot bench clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --install $(BUILD) --prefix $(BUILD)/rootfs >/dev/null
+
+run: build
+	@PORT=$(PORT) scripts/run-router.sh $(BUILD)
+
+test: build
+	@scripts/run-tests.sh $(BUILD)
+
+boot: build
+	@$(MAKE) --no-print-directory -C $(BUILD) boot-demo
+
+bench: build
+	@scripts/run-benchmarks.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,41 @@
+# Test helpers shared by every component.
+#
+#   router_add_gtest(TARGET)                       GoogleTest binary, one CTest case per test
+#   router_add_busted(NAME FILE [SANDBOX] [BOOT])  busted spec file, optionally in a fresh sandbox
+#   router_add_node_test(NAME FILE)                node --test file (browser tests use playwright-core)
+#
+# Tests that start the sandbox see the installed tree; `make test` installs
+# before it runs CTest.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(ROUTER_SANDBOX "${CMAKE_BINARY_DIR}/platform/sandbox/router-sandbox")
+
+function(router_add_gtest target)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30
+    PROPERTIES ENVIRONMENT "ROUTER_ROOTFS=${ROUTER_ROOTFS};ROUTER_SANDBOX=${ROUTER_SANDBOX};ROUTER_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+function(router_add_busted name file)
+  cmake_parse_arguments(ARG "SANDBOX;BOOT" "" "" ${ARGN})
+  get_filename_component(abs "${file}" ABSOLUTE)
+  set(cmd busted --lua=lua5.1 -o utfTerminal "${abs}")
+  if(ARG_BOOT)
+    set(cmd "${ROUTER_SANDBOX}" --rootfs "${ROUTER_ROOTFS}" --boot -- ${cmd})
+  elseif(ARG_SANDBOX)
+    set(cmd "${ROUTER_SANDBOX}" --rootfs "${ROUTER_ROOTFS}" -- ${cmd})
+  endif()
+  add_test(NAME ${name} COMMAND ${cmd} WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "ROUTER_ROOTFS=${ROUTER_ROOTFS};ROUTER_SANDBOX=${ROUTER_SANDBOX};ROUTER_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUA_PATH=${CMAKE_CURRENT_SOURCE_DIR}/?.lua\\;${ROUTER_ROOTFS}/usr/lib/lua/?.lua\\;${ROUTER_ROOTFS}/usr/lib/lua/?/init.lua\\;\\;;LUA_CPATH=${ROUTER_ROOTFS}/usr/lib/lua/?.so\\;\\;")
+endfunction()
+
+function(router_add_node_test name file)
+  get_filename_component(abs "${file}" ABSOLUTE)
+  add_test(NAME ${name} COMMAND node --test --test-reporter=spec "${abs}"
+           WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "ROUTER_ROOTFS=${ROUTER_ROOTFS};ROUTER_SANDBOX=${ROUTER_SANDBOX};ROUTER_SOURCE_DIR=${CMAKE_SOURCE_DIR};NODE_PATH=${CMAKE_SOURCE_DIR}/node_modules")
+endfunction()

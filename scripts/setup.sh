@@ -1,0 +1,38 @@
+#!/bin/sh
+# Installs what the build and the tests need; quick when all is there.
+set -eu
+cd "$(dirname "$0")/.."
+
+DEBIAN_PACKAGES="
+  build-essential cmake pkg-config libgtest-dev
+  lua5.1 liblua5.1-0-dev lua-busted lua-posix
+  libjson-c-dev libzmq3-dev
+  gcc-mipsel-linux-gnu g++-mipsel-linux-gnu binutils-mipsel-linux-gnu
+  lzma-dev lzma-alone xz-utils libunicorn-dev
+  libcpp-httplib-dev
+  iputils-ping wget util-linux
+  nodejs npm chromium
+"
+
+missing=""
+for p in $DEBIAN_PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "setup: installing Debian packages:$missing"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+# npm packages: reinstall only when package.json changed.
+if [ -f package.json ]; then
+  stamp=node_modules/.package-json.sha
+  want=$(sha1sum package.json package-lock.json 2>/dev/null | sha1sum | cut -c1-40)
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+    echo "setup: installing npm packages"
+    if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --silent; else npm install --no-audit --no-fund --silent; fi
+    echo "$want" > "$stamp"
+  fi
+fi
