@@ -25,7 +25,7 @@ boot: build
 	@$(MAKE) --no-print-directory -C $(BUILD) boot-demo
 
 bench: build
-	@scripts/run-benchmarks.sh $(BUILD)
+	@cmake --build $(BUILD) --target bench
 
 clean:
 	rm -rf $(BUILD)
