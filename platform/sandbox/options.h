@@ -1,0 +1,26 @@
+// Command line of router-sandbox.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+struct Options {
+  std::string rootfs;                  // installed router tree laid over the host's
+  bool boot = false;                   // run the service manager's boot first
+  bool isolated_net = false;           // own network namespace with loopback only
+  std::string pid_file;                // where to write the sandbox init's pid
+  std::string hostname = "router";     // until the router sets its own
+  std::vector<std::string> env;        // NAME=VALUE added to the router's environment
+  std::vector<std::string> command;    // what to run inside; empty: see main
+  int enter_pid = 0;                   // --enter: join this running sandbox
+};
+
+// Parses argv; on error prints a message and the usage to stderr and
+// returns false.
+bool parse_options(int argc, char **argv, Options *options);
+
+void print_usage(const char *program);
+
+}  // namespace sandbox
