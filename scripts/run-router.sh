@@ -1,0 +1,20 @@
+#!/bin/sh
+# Starts the simulated router in the foreground and follows its system log.
+# Ctrl-C or SIGTERM stops it and everything in it.
+set -eu
+build=${1:-build}
+port=${PORT:-8080}
+sandbox="$build/platform/sandbox/router-sandbox"
+
+if [ -n "${ROUTER_PASSWORD:-}" ]; then
+  password="the value of ROUTER_PASSWORD"
+else
+  password="(empty)"
+fi
+
+exec "$sandbox" --rootfs "$build/rootfs" --boot --env "ROUTER_HTTP_PORT=$port" -- sh -c '
+  echo "Web interface: http://127.0.0.1:$ROUTER_HTTP_PORT/"
+  echo "Login: root, password: $1"
+  echo "System log follows (Ctrl-C stops the router):"
+  exec logread -f
+' run-router "$password"
