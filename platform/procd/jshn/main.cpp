@@ -1,0 +1,89 @@
+// jshn: the JSON helper behind jshn.sh.
+//   jshn -r JSON     print shell code that loads JSON into jshn.sh variables
+//   jshn -R FILE     the same for the content of FILE
+//   jshn [-i] -w     print the JSON held in the (exported) jshn.sh variables
+#include "shell_json.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+int usage() {
+  fprintf(stderr, "Usage: jshn [-i] -r JSON | -R FILE | -w\n");
+  return 2;
+}
+
+// Parses a whole text as one JSON object or array; trailing garbage fails.
+json_object *parse_document(const std::string &text) {
+  json_tokener *tok = json_tokener_new();
+  json_object *doc = json_tokener_parse_ex(tok, text.c_str(), static_cast<int>(text.size()));
+  bool ok = doc && json_tokener_get_error(tok) == json_tokener_success;
+  if (ok) {
+    for (size_t i = json_tokener_get_parse_end(tok); i < text.size(); ++i)
+      if (!isspace(static_cast<unsigned char>(text[i]))) ok = false;
+    json_type t = json_object_get_type(doc);
+    if (t != json_type_object && t != json_type_array) ok = false;
+  }
+  json_tokener_free(tok);
+  if (!ok) {
+    json_object_put(doc);
+    return nullptr;
+  }
+  return doc;
+}
+
+int read_json(const std::string &text) {
+  json_object *doc = parse_document(text);
+  if (!doc) {
+    fprintf(stderr, "Failed to parse message data\n");
+    return 1;
+  }
+  fputs(jshn::json_to_shell(doc).c_str(), stdout);
+  json_object_put(doc);
+  return 0;
+}
+
+int write_json(bool indent) {
+  json_object *doc = jshn::shell_to_json([](const std::string &name) -> std::optional<std::string> {
+    const char *value = getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  });
+  if (!doc) doc = json_object_new_object();
+  int flags = JSON_C_TO_STRING_NOSLASHESCAPE | (indent ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_SPACED);
+  printf("%s\n", json_object_to_json_string_ext(doc, flags));
+  json_object_put(doc);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  bool indent = false;
+  int opt;
+  while ((opt = getopt(argc, argv, "ir:R:w")) != -1) {
+    switch (opt) {
+      case 'i': indent = true; break;
+      case 'r': return read_json(optarg);
+      case 'R': {
+        std::ifstream in(optarg, std::ios::binary);
+        if (!in) {
+          fprintf(stderr, "Error opening %s\n", optarg);
+          return 1;
+        }
+        std::stringstream content;
+        content << in.rdbuf();
+        return read_json(content.str());
+      }
+      case 'w': return write_json(indent);
+      default: return usage();
+    }
+  }
+  return usage();
+}
