@@ -1,0 +1,48 @@
+'use strict';
+'require baseclass';
+
+/* Small DOM helpers the views share. */
+
+return baseclass.extend({
+	elem: function(e) { return e != null && typeof e === 'object' && 'nodeType' in e; },
+
+	// Replaces the node's children with `children` (nodes, texts or arrays).
+	content: function(node, children) {
+		if (!this.elem(node)) return null;
+		while (node.firstChild) node.removeChild(node.firstChild);
+		return this.append(node, children);
+	},
+
+	append: function(node, children) {
+		if (!this.elem(node)) return null;
+		if (Array.isArray(children)) {
+			var self = this;
+			children.forEach(function(c) { self.append(node, c); });
+		}
+		else if (this.elem(children)) {
+			node.appendChild(children);
+		}
+		else if (children !== null && children !== undefined) {
+			node.appendChild(document.createTextNode(String(children)));
+		}
+		return node.lastChild;
+	},
+
+	attr: function(node, key, value) {
+		if (!this.elem(node)) return;
+		if (value === null || value === undefined) node.removeAttribute(key);
+		else node.setAttribute(key, typeof value === 'object' ? JSON.stringify(value) : value);
+	},
+
+	isEmpty: function(node) {
+		return !this.elem(node) || !node.firstElementChild;
+	},
+
+	matches: function(node, selector) {
+		return this.elem(node) && node.nodeType === 1 && node.matches(selector);
+	},
+
+	parent: function(node, selector) {
+		return this.elem(node) && node.closest ? node.closest(selector) : null;
+	}
+});

@@ -1,0 +1,103 @@
+'use strict';
+'require baseclass';
+
+/*
+ * JSON-RPC client of the router's RPC server (/ubus). A declared call
+ * resolves to the reply (shaped by `expect` and `filter`); a bus error
+ * resolves to its numeric status unless the declaration asks to `reject`.
+ */
+
+var requestId = 1;
+
+var statusNames = {
+	0: 'Success', 1: 'Invalid command', 2: 'Invalid argument', 3: 'Method not found',
+	4: 'Resource not found', 5: 'No data received', 6: 'Permission denied', 7: 'Request timeout',
+	8: 'Not supported', 9: 'Unspecified error', 10: 'Connection lost',
+	'-32002': 'Access denied', '-32000': 'Object not found', '-32601': 'Method not found',
+	'-32602': 'Invalid parameters', '-32700': 'Parse error', '-32600': 'Invalid request'
+};
+
+function rpcError(code, message) {
+	var err = new Error(message || statusNames[code] || ('RPC error ' + code));
+	err.name = 'RPCError';
+	err.code = code;
+	return err;
+}
+
+function post(body) {
+	return fetch(L.env.ubuspath || '/ubus/', {
+		method: 'POST',
+		credentials: 'same-origin',
+		headers: { 'Content-Type': 'application/json' },
+		body: JSON.stringify(body)
+	}).then(function(res) {
+		return res.json().catch(function() {
+			throw rpcError(-32700, 'Invalid reply (HTTP ' + res.status + ')');
+		});
+	});
+}
+
+function typeOf(value) {
+	if (Array.isArray(value)) return 'array';
+	if (value === null) return 'null';
+	return typeof value;
+}
+
+return baseclass.extend({
+	getSessionID: function() { return L.env.sessionid; },
+	setSessionID: function(sid) { L.env.sessionid = sid; },
+
+	getStatusText: function(code) { return statusNames[code] || ('Status ' + code); },
+
+	list: function() {
+		var objects = [].slice.call(arguments);
+		return post({
+			jsonrpc: '2.0', id: requestId++, method: 'list',
+			params: objects.length ? objects : undefined
+		}).then(function(reply) {
+			if (reply.error)
+				throw rpcError(reply.error.code, reply.error.message);
+			return reply.result;
+		});
+	},
+
+	declare: function(options) {
+		var self = this;
+		return function() {
+			var args = {};
+			var params = options.params || [];
+			var extra = [].slice.call(arguments);
+			params.forEach(function(name, i) {
+				if (extra[i] !== undefined)
+					args[name] = extra[i];
+			});
+			return post({
+				jsonrpc: '2.0', id: requestId++, method: 'call',
+				params: [self.getSessionID() || '00000000000000000000000000000000', options.object, options.method, args]
+			}).then(function(reply) {
+				if (reply.error) {
+					if (options.reject === false)
+						return reply.error.code;
+					throw rpcError(reply.error.code, reply.error.message);
+				}
+				var status = Array.isArray(reply.result) ? reply.result[0] : 0;
+				var data = Array.isArray(reply.result) ? reply.result[1] : reply.result;
+				if (status !== 0) {
+					if (options.reject)
+						throw rpcError(status);
+					return status;
+				}
+				if (options.expect) {
+					var key = Object.keys(options.expect)[0];
+					var fallback = options.expect[key];
+					var value = (key === '') ? data : (data != null ? data[key] : undefined);
+					data = (fallback === undefined || value === undefined || typeOf(value) === typeOf(fallback))
+						? (value !== undefined ? value : fallback) : fallback;
+				}
+				if (typeof options.filter === 'function')
+					data = options.filter(data, args, extra);
+				return data;
+			});
+		};
+	}
+});
