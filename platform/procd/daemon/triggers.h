@@ -1,0 +1,32 @@
+// Service triggers: rules a start script registers with its service, e.g.
+//   ["config.change", ["if", ["eq", "package", "network"],
+//                            ["run_script", "/etc/init.d/x", "reload"]], 1000]
+// An event of the rule's type whose data satisfy the condition yields the
+// rule's command, to be run after the rule's delay (milliseconds).
+#pragma once
+
+#include <json-c/json.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace procd {
+
+using JsonRef = std::shared_ptr<json_object>;
+JsonRef json_ref(json_object *object);  // takes a new reference
+
+struct Trigger {
+  std::string event_type;
+  JsonRef rule;
+  int delay_ms = 0;
+};
+
+// Reads the "triggers" array of a service; malformed entries are skipped.
+std::vector<Trigger> parse_triggers(json_object *array);
+
+// Commands that `trigger` yields for an event (type, data).
+std::vector<std::vector<std::string>> evaluate_trigger(const Trigger &trigger, const std::string &event_type,
+                                                       json_object *data);
+
+}  // namespace procd
