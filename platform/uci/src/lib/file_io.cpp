@@ -1,0 +1,127 @@
+// File primitives of the store.
+#include "file_io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace uci {
+
+ReadResult read_fd(int fd, std::string& out) {
+    out.clear();
+    if (lseek(fd, 0, SEEK_SET) < 0) return ReadResult::Failed;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ReadResult::Failed;
+        }
+        if (n == 0) return ReadResult::Ok;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+ReadResult read_path(const std::string& path, std::string& out) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    ReadResult r = read_fd(fd, out);
+    close(fd);
+    return r;
+}
+
+bool PathLock::acquire(const std::string& path, bool exclusive, bool create) {
+    release();
+    for (;;) {
+        int flags = (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC | (create ? O_CREAT : 0);
+        int fd = open(path.c_str(), flags, 0644);
+        if (fd < 0) return false;
+        int rc;
+        do rc = flock(fd, exclusive ? LOCK_EX : LOCK_SH);
+        while (rc < 0 && errno == EINTR);
+        if (rc < 0) {
+            int saved = errno;
+            close(fd);
+            errno = saved;
+            return false;
+        }
+        struct stat held, now;
+        if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+            held.st_ino == now.st_ino) {
+            fd_ = fd;
+            return true;
+        }
+        close(fd);  // replaced or removed while we waited: lock the new one
+        if (!create && access(path.c_str(), F_OK) != 0) {
+            errno = ENOENT;
+            return false;
+        }
+    }
+}
+
+void PathLock::release() {
+    if (fd_ >= 0) close(fd_);  // closing drops the flock
+    fd_ = -1;
+}
+
+namespace {
+
+bool write_all(int fd, const std::string& content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool replace_file(const std::string& path, const std::string& content, unsigned mode) {
+    std::string dir = directory_of(path);
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string tmp = dir + "/." + base + ".uci-XXXXXX";
+    int fd = mkostemp(&tmp[0], O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, content) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    int saved = errno;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(tmp.c_str(), path.c_str()) == 0) {
+        int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            fsync(dfd);
+            close(dfd);
+        }
+        return true;
+    }
+    if (ok) saved = errno;
+    unlink(tmp.c_str());
+    errno = saved;
+    return false;
+}
+
+bool make_dirs(const std::string& dir, unsigned mode) {
+    if (dir.empty()) return false;
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    std::string parent = directory_of(dir);
+    if (parent != dir && parent != "." && parent != "/") make_dirs(parent, mode);
+    return mkdir(dir.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+}  // namespace uci

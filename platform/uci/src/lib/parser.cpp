@@ -1,0 +1,135 @@
+// Reads configuration files and import streams into packages.
+#include "uci/format.h"
+
+#include "edit.h"
+
+namespace uci {
+
+std::string ParseError::describe() const {
+    return file + ": line " + std::to_string(line) + ", byte " + std::to_string(byte) + ": " + reason;
+}
+
+namespace {
+
+class PackageBuilder {
+public:
+    explicit PackageBuilder(Package& pkg) : pkg_(pkg) {}
+
+    bool statement(const Statement& st, ParseError& err) {
+        const std::string& cmd = st.words[0];
+        size_t args = st.words.size() - 1;
+        if (cmd == "config") {
+            if (args < 1) return fail(err, st, "missing section type");
+            if (args > 2) return fail(err, st, "too many arguments");
+            if (!valid_type(st.words[1])) return fail(err, st, "invalid character in type field");
+            std::string name = args == 2 ? st.words[2] : std::string();
+            if (!name.empty() && !valid_name(name)) return fail(err, st, "invalid character in name field");
+            section_ = open_section(st.words[1], name);
+            return true;
+        }
+        if (cmd == "option" || cmd == "list") {
+            if (section_ < 0) return fail(err, st, "option/list command found before the first section");
+            if (args < 2) return fail(err, st, "missing value");
+            if (args > 2) return fail(err, st, "too many arguments");
+            if (!valid_name(st.words[1])) return fail(err, st, "invalid character in name field");
+            Section& s = pkg_.sections[section_];
+            if (cmd == "option")
+                set_option(s, st.words[1], st.words[2]);
+            else
+                add_list_item(s, st.words[1], st.words[2]);
+            return true;
+        }
+        if (cmd == "package") {
+            if (args != 1) return fail(err, st, "invalid package command");
+            return true;
+        }
+        return fail(err, st, "invalid command");
+    }
+
+private:
+    int open_section(const std::string& type, const std::string& name) {
+        if (!name.empty()) {
+            int existing = pkg_.index_of(name);
+            if (existing >= 0) {  // a repeated name continues the section
+                pkg_.sections[existing].type = type;
+                return existing;
+            }
+        }
+        Section s;
+        s.type = type;
+        if (name.empty()) {
+            s.anonymous = true;
+            s.name = next_anonymous_name(pkg_, type);
+        } else {
+            ++pkg_.allocated;
+            s.name = name;
+        }
+        pkg_.sections.push_back(std::move(s));
+        return static_cast<int>(pkg_.sections.size()) - 1;
+    }
+
+    bool fail(ParseError& err, const Statement& st, const char* reason) {
+        err.line = st.line;
+        err.byte = 1;
+        err.reason = reason;
+        return false;
+    }
+
+    Package& pkg_;
+    int section_ = -1;
+};
+
+}  // namespace
+
+bool parse_package(const std::string& text, Package& pkg, ParseError& err) {
+    std::vector<Statement> statements;
+    if (!tokenize(text, statements, err)) return false;
+    PackageBuilder builder(pkg);
+    for (const Statement& st : statements)
+        if (!builder.statement(st, err)) return false;
+    return true;
+}
+
+bool parse_import(const std::string& text, const std::string& default_name,
+                  std::vector<Package>& out, ParseError& err) {
+    std::vector<Statement> statements;
+    if (!tokenize(text, statements, err)) return false;
+
+    std::vector<PackageBuilder> builders;
+    out.reserve(statements.size() + 1);  // builders keep references into `out`
+    builders.reserve(statements.size() + 1);
+    int current = -1;
+    auto select = [&](const std::string& name) {
+        for (size_t i = 0; i < out.size(); ++i)
+            if (out[i].name == name) return static_cast<int>(i);
+        Package p;
+        p.name = name;
+        out.push_back(std::move(p));
+        builders.emplace_back(out.back());
+        return static_cast<int>(out.size()) - 1;
+    };
+    if (!default_name.empty()) current = select(default_name);
+
+    for (const Statement& st : statements) {
+        if (st.words[0] == "package") {
+            if (st.words.size() != 2 || !valid_package_name(st.words[1])) {
+                err.line = st.line;
+                err.byte = 1;
+                err.reason = "invalid package name";
+                return false;
+            }
+            current = select(st.words[1]);
+            continue;
+        }
+        if (current < 0) {
+            err.line = st.line;
+            err.byte = 1;
+            err.reason = "no package name given";
+            return false;
+        }
+        if (!builders[current].statement(st, err)) return false;
+    }
+    return true;
+}
+
+}  // namespace uci
