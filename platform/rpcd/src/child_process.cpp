@@ -1,0 +1,144 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace router {
+namespace {
+
+struct Pipe {
+  int fd[2] = {-1, -1};
+  bool open() { return pipe2(fd, O_CLOEXEC) == 0; }
+  void close_end(int i) {
+    if (fd[i] >= 0) ::close(fd[i]);
+    fd[i] = -1;
+  }
+  ~Pipe() {
+    close_end(0);
+    close_end(1);
+  }
+};
+
+std::vector<char *> c_strings(const std::vector<std::string> &strings) {
+  std::vector<char *> out;
+  for (const std::string &s : strings) out.push_back(const_cast<char *>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+ChildResult run_child(const ChildSpec &spec) {
+  ChildResult result;
+  if (spec.argv.empty()) {
+    result.exec_errno = EINVAL;
+    return result;
+  }
+  Pipe in, out, err, status;
+  if (!in.open() || !out.open() || !err.open() || !status.open()) {
+    result.exec_errno = errno;
+    return result;
+  }
+  // Everything the child needs is prepared before fork: the parent may have
+  // other threads, so the child may only make async-signal-safe calls.
+  std::vector<char *> argv = c_strings(spec.argv);
+  std::vector<char *> envp = c_strings(spec.env);
+  const char *cwd = spec.cwd.c_str();
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    result.exec_errno = errno;
+    return result;
+  }
+  if (pid == 0) {
+    setpgid(0, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    dup2(in.fd[0], 0);
+    dup2(out.fd[1], 1);
+    dup2(err.fd[1], 2);
+    int code = 0;
+    if (chdir(cwd) == 0) execve(argv[0], argv.data(), envp.data());
+    code = errno;
+    (void)!write(status.fd[1], &code, sizeof code);
+    _exit(127);
+  }
+  in.close_end(0);
+  out.close_end(1);
+  err.close_end(1);
+  status.close_end(1);
+
+  // The status pipe closes on a successful exec and carries errno otherwise.
+  int code = 0;
+  ssize_t n;
+  do n = read(status.fd[0], &code, sizeof code);
+  while (n < 0 && errno == EINTR);
+  if (n == sizeof code) {
+    result.exec_errno = code;
+    waitpid(pid, nullptr, 0);
+    return result;
+  }
+  result.started = true;
+
+  fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
+  size_t written = 0;
+  if (spec.input.empty()) in.close_end(1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeout_ms);
+  char buffer[65536];
+  while (out.fd[0] >= 0 || err.fd[0] >= 0) {
+    pollfd fds[3];
+    int count = 0;
+    int out_i = -1, err_i = -1, in_i = -1;
+    if (out.fd[0] >= 0) fds[out_i = count++] = {out.fd[0], POLLIN, 0};
+    if (err.fd[0] >= 0) fds[err_i = count++] = {err.fd[0], POLLIN, 0};
+    if (in.fd[1] >= 0) fds[in_i = count++] = {in.fd[1], POLLOUT, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      result.timed_out = true;
+      break;
+    }
+    int ready = poll(fds, count, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    auto drain = [&](int index, Pipe &pipe, std::string &sink) {
+      if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
+      ssize_t got = read(pipe.fd[0], buffer, sizeof buffer);
+      if (got > 0)
+        sink.append(buffer, static_cast<size_t>(got));
+      else if (got == 0 || errno != EINTR)
+        pipe.close_end(0);
+    };
+    drain(out_i, out, result.out);
+    drain(err_i, err, result.err);
+    if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t put = write(in.fd[1], spec.input.data() + written, spec.input.size() - written);
+      if (put > 0) written += static_cast<size_t>(put);
+      // A child that stops reading gets no more input; that is its choice.
+      if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == spec.input.size())
+        in.close_end(1);
+    }
+  }
+  in.close_end(1);
+  if (result.timed_out) kill(-pid, SIGKILL);
+
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus))
+    result.exit_code = WEXITSTATUS(wstatus);
+  else if (WIFSIGNALED(wstatus))
+    result.exit_code = 128 + WTERMSIG(wstatus);
+  return result;
+}
+
+}  // namespace router

@@ -1,0 +1,211 @@
+#include "file_object.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "caller_access.h"
+#include "child_process.h"
+#include "json_util.h"
+#include "path_rules.h"
+
+namespace rpcd {
+namespace {
+
+// Largest file `read` hands out in one reply.
+constexpr size_t kMaxRead = 16 * 1024 * 1024;
+
+ubus::Status status_of(int error) {
+  switch (error) {
+    case ENOENT: return ubus::Status::not_found;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ubus::Status::permission_denied;
+    case ENOTDIR:
+    case EISDIR:
+    case EINVAL:
+    case ENAMETOOLONG: return ubus::Status::invalid_argument;
+    default: return ubus::Status::unknown_error;
+  }
+}
+
+const char *type_name(mode_t mode) {
+  if (S_ISREG(mode)) return "file";
+  if (S_ISDIR(mode)) return "directory";
+  if (S_ISLNK(mode)) return "symlink";
+  if (S_ISCHR(mode)) return "char";
+  if (S_ISBLK(mode)) return "block";
+  if (S_ISFIFO(mode)) return "fifo";
+  if (S_ISSOCK(mode)) return "socket";
+  return "unknown";
+}
+
+void add_stat(json_object *out, const struct stat &st) {
+  json_object_object_add(out, "type", json_object_new_string(type_name(st.st_mode)));
+  json_object_object_add(out, "size", json_object_new_int64(st.st_size));
+  json_object_object_add(out, "mode", json_object_new_int(st.st_mode & 07777));
+  json_object_object_add(out, "atime", json_object_new_int64(st.st_atime));
+  json_object_object_add(out, "mtime", json_object_new_int64(st.st_mtime));
+  json_object_object_add(out, "ctime", json_object_new_int64(st.st_ctime));
+  json_object_object_add(out, "inode", json_object_new_int64(static_cast<int64_t>(st.st_ino)));
+  json_object_object_add(out, "uid", json_object_new_int64(st.st_uid));
+  json_object_object_add(out, "gid", json_object_new_int64(st.st_gid));
+}
+
+// The entry itself, or the link when its target is missing.
+bool stat_entry(const std::string &path, struct stat *st) {
+  return ::stat(path.c_str(), st) == 0 || ::lstat(path.c_str(), st) == 0;
+}
+
+}  // namespace
+
+std::vector<ubus::Method> FileObject::methods() {
+  using Handler = ubus::Status (FileObject::*)(json_object *, json_object **);
+  const std::pair<const char *, Handler> table[] = {
+      {"read", &FileObject::read}, {"write", &FileObject::write}, {"list", &FileObject::list},
+      {"stat", &FileObject::stat}, {"exec", &FileObject::exec},
+  };
+  std::vector<ubus::Method> methods;
+  for (const auto &entry : table) {
+    Handler handler = entry.second;
+    methods.push_back({entry.first, [this, handler](const std::string &, json_object *args,
+                                                    json_object **reply) {
+                         return (this->*handler)(args, reply);
+                       }});
+  }
+  return methods;
+}
+
+ubus::Status FileObject::checked_path(json_object *args, const char *right, std::string *path) {
+  std::string given;
+  if (!get_string(args, "path", &given) || !normalize_path(given, path))
+    return ubus::Status::invalid_argument;
+  return caller_may(store_, args, "file", *path, right) ? ubus::Status::ok
+                                                        : ubus::Status::permission_denied;
+}
+
+ubus::Status FileObject::read(json_object *args, json_object **reply) {
+  std::string path;
+  ubus::Status status = checked_path(args, "read", &path);
+  if (status != ubus::Status::ok) return status;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return status_of(errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return ubus::Status::invalid_argument;
+  }
+  std::string data;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && data.size() < kMaxRead)
+    data.append(buffer, static_cast<size_t>(n));
+  int error = n < 0 ? errno : 0;
+  close(fd);
+  if (error) return status_of(error);
+  if (data.size() > kMaxRead) return ubus::Status::unknown_error;
+  *reply = json_object_new_object();
+  json_object_object_add(*reply, "data", json_object_new_string_len(data.data(), static_cast<int>(data.size())));
+  return ubus::Status::ok;
+}
+
+ubus::Status FileObject::write(json_object *args, json_object **) {
+  std::string path, data;
+  ubus::Status status = checked_path(args, "write", &path);
+  if (status != ubus::Status::ok) return status;
+  if (!get_string(args, "data", &data)) return ubus::Status::invalid_argument;
+  bool append = false;
+  if (json_object *value = get_typed(args, "append", json_type_boolean))
+    append = json_object_get_boolean(value);
+  mode_t mode = 0666;
+  if (json_object *value = get_typed(args, "mode", json_type_int))
+    mode = static_cast<mode_t>(json_object_get_int(value)) & 07777;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), mode);
+  if (fd < 0) return status_of(errno);
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      int error = errno;
+      close(fd);
+      return status_of(error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return close(fd) == 0 ? ubus::Status::ok : status_of(errno);
+}
+
+ubus::Status FileObject::list(json_object *args, json_object **reply) {
+  std::string path;
+  ubus::Status status = checked_path(args, "list", &path);
+  if (status != ubus::Status::ok) return status;
+  DIR *dir = opendir(path.c_str());
+  if (!dir) return status_of(errno);
+  json_object *entries = json_object_new_array();
+  while (dirent *entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (!stat_entry((path == "/" ? "" : path) + "/" + name, &st)) continue;
+    json_object *item = json_object_new_object();
+    json_object_object_add(item, "name", json_object_new_string(name.c_str()));
+    add_stat(item, st);
+    json_object_array_add(entries, item);
+  }
+  closedir(dir);
+  *reply = json_object_new_object();
+  json_object_object_add(*reply, "entries", entries);
+  return ubus::Status::ok;
+}
+
+ubus::Status FileObject::stat(json_object *args, json_object **reply) {
+  std::string path;
+  ubus::Status status = checked_path(args, "list", &path);
+  if (status != ubus::Status::ok) return status;
+  struct stat st;
+  if (!stat_entry(path, &st)) return status_of(errno);
+  *reply = json_object_new_object();
+  json_object_object_add(*reply, "path", json_object_new_string(path.c_str()));
+  add_stat(*reply, st);
+  return ubus::Status::ok;
+}
+
+ubus::Status FileObject::exec(json_object *args, json_object **reply) {
+  std::string given, command;
+  if (!get_string(args, "command", &given) || !normalize_path(given, &command))
+    return ubus::Status::invalid_argument;
+  std::vector<std::string> argv{command};
+  std::string line = command;
+  if (json_object *params = get_typed(args, "params", json_type_array)) {
+    for (size_t i = 0; i < json_object_array_length(params); ++i) {
+      json_object *item = json_object_array_get_idx(params, i);
+      if (!json_object_is_type(item, json_type_string)) return ubus::Status::invalid_argument;
+      argv.push_back(json_object_get_string(item));
+      line += " " + argv.back();
+    }
+  }
+  if (!caller_may(store_, args, "file", command, "exec") &&
+      !caller_may(store_, args, "file", line, "exec"))
+    return ubus::Status::permission_denied;
+
+  router::ChildSpec spec;
+  spec.argv = argv;
+  spec.env = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin", "HOME=/root", "LANG=C.UTF-8"};
+  spec.timeout_ms = exec_timeout_s_ * 1000;
+  router::ChildResult result = router::run_child(spec);
+  if (!result.started) return status_of(result.exec_errno);
+  if (result.timed_out) return ubus::Status::timeout;
+  *reply = json_object_new_object();
+  json_object_object_add(*reply, "code", json_object_new_int(result.exit_code));
+  if (!result.out.empty())
+    json_object_object_add(*reply, "stdout", json_object_new_string_len(result.out.data(), static_cast<int>(result.out.size())));
+  if (!result.err.empty())
+    json_object_object_add(*reply, "stderr", json_object_new_string_len(result.err.data(), static_cast<int>(result.err.size())));
+  return ubus::Status::ok;
+}
+
+}  // namespace rpcd

@@ -1,0 +1,71 @@
+#include "login_config.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "password.h"
+#include "uci/format.h"
+
+namespace rpcd {
+namespace {
+
+std::string first_value(const uci::Section &section, const char *name) {
+  const uci::Option *option = section.find(name);
+  return option && !option->values.empty() ? option->values.front() : std::string();
+}
+
+std::vector<std::string> all_values(const uci::Section &section, const char *name) {
+  const uci::Option *option = section.find(name);
+  return option ? option->values : std::vector<std::string>();
+}
+
+}  // namespace
+
+bool load_server_config(const std::string &path, ServerConfig *config, std::string *problem) {
+  std::ifstream in(path);
+  if (!in) {
+    *problem = path + ": cannot be read";
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  uci::Package package;
+  package.name = "rpcd";
+  uci::ParseError error;
+  if (!uci::parse_package(text.str(), package, error)) {
+    *problem = error.describe();
+    return false;
+  }
+  *config = ServerConfig();
+  for (const uci::Section &section : package.sections) {
+    if (section.type == "login") {
+      config->logins.push_back({first_value(section, "username"), first_value(section, "password"),
+                                all_values(section, "read"), all_values(section, "write")});
+    } else if (section.type == "rpcd") {
+      std::string timeout = first_value(section, "timeout");
+      if (!timeout.empty() && timeout.find_first_not_of("0123456789") == std::string::npos &&
+          timeout.size() < 6 && std::stoi(timeout) > 0)
+        config->exec_timeout_s = std::stoi(timeout);
+    }
+  }
+  return true;
+}
+
+const Login *authenticate(const ServerConfig &config, const std::string &username,
+                          const std::string &password, const std::string &shadow_path) {
+  for (const Login &login : config.logins) {
+    if (login.username != username) continue;
+    std::string hash;
+    if (login.password.compare(0, 3, "$p$") == 0) {
+      if (!shadow_hash(shadow_path, login.password.substr(3), &hash)) continue;
+    } else if (!login.password.empty() && login.password[0] == '$') {
+      hash = login.password;
+    } else {
+      continue;  // no usable password: this login cannot be used
+    }
+    if (password_matches(hash, password)) return &login;
+  }
+  return nullptr;
+}
+
+}  // namespace rpcd

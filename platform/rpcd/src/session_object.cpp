@@ -1,0 +1,160 @@
+#include "session_object.h"
+
+#include <cstdio>
+#include <map>
+
+#include "login_config.h"
+
+namespace rpcd {
+namespace {
+
+json_object *acl_table(const Session &session) {
+  std::map<std::string, std::map<std::string, std::vector<std::string>>> table;
+  for (const Grant &grant : session.grants) table[grant.scope][grant.object].push_back(grant.function);
+  json_object *acls = json_object_new_object();
+  for (const auto &scope : table) {
+    json_object *objects = json_object_new_object();
+    for (const auto &object : scope.second)
+      json_object_object_add(objects, object.first.c_str(), string_array(object.second));
+    json_object_object_add(acls, scope.first.c_str(), objects);
+  }
+  return acls;
+}
+
+}  // namespace
+
+SessionObject::SessionObject(SessionStore &store, SessionPaths paths)
+    : store_(store), paths_(std::move(paths)) {}
+
+std::vector<ubus::Method> SessionObject::methods() {
+  using Handler = ubus::Status (SessionObject::*)(json_object *, json_object **);
+  const std::pair<const char *, Handler> table[] = {
+      {"login", &SessionObject::login}, {"access", &SessionObject::access},
+      {"get", &SessionObject::get},     {"set", &SessionObject::set},
+      {"destroy", &SessionObject::destroy}, {"list", &SessionObject::list},
+  };
+  std::vector<ubus::Method> methods;
+  for (const auto &entry : table) {
+    Handler handler = entry.second;
+    methods.push_back({entry.first, [this, handler](const std::string &, json_object *args,
+                                                    json_object **reply) {
+                         return (this->*handler)(args, reply);
+                       }});
+  }
+  return methods;
+}
+
+json_object *SessionObject::describe(const Session &session) const {
+  json_object *out = json_object_new_object();
+  json_object_object_add(out, "ubus_rpc_session", json_object_new_string(session.id.c_str()));
+  json_object_object_add(out, "timeout", json_object_new_int(session.timeout_s));
+  json_object_object_add(out, "expires", json_object_new_int(session.seconds_left(store_.now())));
+  json_object_object_add(out, "acls", acl_table(session));
+  json_object_object_add(out, "data", json_object_get(session.data.get()));
+  return out;
+}
+
+ubus::Status SessionObject::login(json_object *args, json_object **reply) {
+  std::string username, password;
+  if (!get_string(args, "username", &username) || !get_string(args, "password", &password))
+    return ubus::Status::invalid_argument;
+  int timeout = kDefaultSessionTimeout;
+  if (json_object *value = get_typed(args, "timeout", json_type_int)) {
+    timeout = json_object_get_int(value);
+    if (timeout <= 0) return ubus::Status::invalid_argument;
+  }
+  ServerConfig config;
+  std::string problem;
+  if (!load_server_config(paths_.config, &config, &problem)) {
+    std::fprintf(stderr, "rpcd: %s\n", problem.c_str());
+    return ubus::Status::permission_denied;
+  }
+  const Login *login = authenticate(config, username, password, paths_.shadow);
+  if (!login) {
+    std::fprintf(stderr, "rpcd: login refused\n");
+    return ubus::Status::permission_denied;
+  }
+  std::vector<std::string> problems;
+  std::vector<AccessGroup> groups = load_access_groups(paths_.acl_dir, &problems);
+  for (const std::string &p : problems) std::fprintf(stderr, "rpcd: %s\n", p.c_str());
+  Session &session = store_.create(grants_for(groups, login->read, login->write), timeout);
+  json_object_object_add(session.data.get(), "username", json_object_new_string(username.c_str()));
+  *reply = describe(session);
+  return ubus::Status::ok;
+}
+
+ubus::Status SessionObject::access(json_object *args, json_object **reply) {
+  std::string id, scope = "ubus", object, function;
+  if (!get_string(args, "ubus_rpc_session", &id)) return ubus::Status::invalid_argument;
+  get_string(args, "scope", &scope);
+  bool has_object = get_string(args, "object", &object);
+  bool has_function = get_string(args, "function", &function);
+  Session *session = store_.find(id);
+  if (!session) return ubus::Status::not_found;
+  if (!has_object && !has_function) {
+    *reply = acl_table(*session);
+    return ubus::Status::ok;
+  }
+  if (!has_object || !has_function) return ubus::Status::invalid_argument;
+  *reply = json_object_new_object();
+  json_object_object_add(*reply, "access",
+                         json_object_new_boolean(session->allows(scope, object, function)));
+  return ubus::Status::ok;
+}
+
+ubus::Status SessionObject::get(json_object *args, json_object **reply) {
+  std::string id;
+  if (!get_string(args, "ubus_rpc_session", &id)) return ubus::Status::invalid_argument;
+  Session *session = store_.find(id);
+  if (!session) return ubus::Status::not_found;
+  json_object *values = json_object_new_object();
+  if (json_object *keys = get_typed(args, "keys", json_type_array)) {
+    for (size_t i = 0; i < json_object_array_length(keys); ++i) {
+      const char *key = json_object_get_string(json_object_array_get_idx(keys, i));
+      json_object *value = nullptr;
+      if (key && json_object_object_get_ex(session->data.get(), key, &value))
+        json_object_object_add(values, key, json_object_get(value));
+    }
+  } else {
+    json_object_object_foreach(session->data.get(), key, value)
+        json_object_object_add(values, key, json_object_get(value));
+  }
+  *reply = json_object_new_object();
+  json_object_object_add(*reply, "values", values);
+  return ubus::Status::ok;
+}
+
+ubus::Status SessionObject::set(json_object *args, json_object **) {
+  std::string id;
+  json_object *values = get_typed(args, "values", json_type_object);
+  if (!get_string(args, "ubus_rpc_session", &id) || !values) return ubus::Status::invalid_argument;
+  Session *session = store_.find(id);
+  if (!session) return ubus::Status::not_found;
+  json_object_object_foreach(values, key, value)
+      json_object_object_add(session->data.get(), key, json_object_get(value));
+  return ubus::Status::ok;
+}
+
+ubus::Status SessionObject::destroy(json_object *args, json_object **) {
+  std::string id;
+  if (!get_string(args, "ubus_rpc_session", &id)) return ubus::Status::invalid_argument;
+  if (id == kUnauthenticatedSession) return ubus::Status::permission_denied;
+  return store_.destroy(id) ? ubus::Status::ok : ubus::Status::not_found;
+}
+
+ubus::Status SessionObject::list(json_object *args, json_object **reply) {
+  std::string id;
+  if (get_string(args, "ubus_rpc_session", &id)) {
+    Session *session = store_.find(id);
+    if (!session) return ubus::Status::not_found;
+    *reply = describe(*session);
+    return ubus::Status::ok;
+  }
+  json_object *sessions = json_object_new_array();
+  for (Session *session : store_.all()) json_object_array_add(sessions, describe(*session));
+  *reply = json_object_new_object();
+  json_object_object_add(*reply, "sessions", sessions);
+  return ubus::Status::ok;
+}
+
+}  // namespace rpcd

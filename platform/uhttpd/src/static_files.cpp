@@ -1,0 +1,152 @@
+#include "static_files.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "mime_types.h"
+
+namespace uhttpd {
+namespace {
+
+const char *const kIndexFiles[] = {"index.html", "index.htm", "default.html", "default.htm"};
+
+std::string real_path(const std::string &path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+bool inside(const std::string &root, const std::string &path) {
+  return path == root || (path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
+}
+
+std::string http_date(time_t t) {
+  char text[64];
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return text;
+}
+
+bool parse_http_date(const std::string &text, time_t *out) {
+  struct tm tm {};
+  const char *end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  if (!end) return false;
+  *out = timegm(&tm);
+  return true;
+}
+
+std::string etag_of(const struct stat &st) {
+  char text[80];
+  std::snprintf(text, sizeof text, "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(st.st_ino),
+                static_cast<unsigned long long>(st.st_size),
+                static_cast<unsigned long long>(st.st_mtime));
+  return text;
+}
+
+// True when the browser's copy (If-None-Match, else If-Modified-Since) is current.
+bool not_modified(const httplib::Request &req, const std::string &etag, time_t mtime) {
+  if (req.has_header("If-None-Match")) {
+    std::string tags = req.get_header_value("If-None-Match");
+    if (tags.find('*') != std::string::npos) return true;
+    std::stringstream list(tags);
+    std::string tag;
+    while (std::getline(list, tag, ',')) {
+      size_t begin = tag.find_first_not_of(" \t");
+      size_t end = tag.find_last_not_of(" \t");
+      if (begin != std::string::npos && tag.substr(begin, end - begin + 1) == etag) return true;
+    }
+    return false;
+  }
+  time_t since;
+  return req.has_header("If-Modified-Since") &&
+         parse_http_date(req.get_header_value("If-Modified-Since"), &since) && mtime <= since;
+}
+
+}  // namespace
+
+StaticTarget resolve_static(const std::string &docroot, const std::string &url_path) {
+  StaticTarget target;
+  std::string root = real_path(docroot);
+  if (root.empty() || url_path.empty() || url_path[0] != '/') return target;
+  std::string path = real_path(root + url_path);
+  if (path.empty()) return target;
+  if (!inside(root, path)) {
+    target.kind = StaticTarget::kForbidden;
+    return target;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return target;
+  if (S_ISDIR(st.st_mode)) {
+    if (url_path.back() != '/') {
+      target.kind = StaticTarget::kRedirect;
+      target.location = url_path + "/";
+      return target;
+    }
+    for (const char *index : kIndexFiles) {
+      std::string candidate = path + "/" + index;
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        target.kind = StaticTarget::kFile;
+        target.file = candidate;
+        return target;
+      }
+    }
+    target.kind = StaticTarget::kForbidden;
+    return target;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    target.kind = StaticTarget::kForbidden;
+    return target;
+  }
+  target.kind = StaticTarget::kFile;
+  target.file = path;
+  return target;
+}
+
+void error_page(httplib::Response &res, int status, const char *title, const char *text) {
+  res.status = status;
+  res.set_content(std::string("<h1>") + title + "</h1>" + text + "\n", "text/html");
+}
+
+void serve_static(const std::string &docroot, const httplib::Request &req, httplib::Response &res) {
+  StaticTarget target = resolve_static(docroot, req.path);
+  switch (target.kind) {
+    case StaticTarget::kRedirect: {
+      std::string location = target.location;
+      size_t query = req.target.find('?');
+      if (query != std::string::npos) location += req.target.substr(query);
+      res.set_redirect(location, 302);
+      return;
+    }
+    case StaticTarget::kForbidden:
+      error_page(res, 403, "Forbidden", "Access to this resource is forbidden.");
+      return;
+    case StaticTarget::kNotFound:
+      error_page(res, 404, "Not Found", "The requested URL was not found on this server.");
+      return;
+    case StaticTarget::kFile: break;
+  }
+  struct stat st;
+  std::ifstream in(target.file, std::ios::binary);
+  if (!in || stat(target.file.c_str(), &st) != 0) {
+    error_page(res, 403, "Forbidden", "Access to this resource is forbidden.");
+    return;
+  }
+  std::string etag = etag_of(st);
+  res.set_header("ETag", etag);
+  res.set_header("Last-Modified", http_date(st.st_mtime));
+  if (not_modified(req, etag, st.st_mtime)) {
+    res.status = 304;
+    return;
+  }
+  std::ostringstream body;
+  body << in.rdbuf();
+  res.set_content(body.str(), content_type_for(target.file).c_str());
+}
+
+}  // namespace uhttpd

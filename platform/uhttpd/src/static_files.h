@@ -1,0 +1,29 @@
+// Static files under the document root, with the validators a browser
+// caches by: ETag (inode, size and modification time) and Last-Modified,
+// answered with 304 when the browser's copy is current.
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+
+namespace uhttpd {
+
+// A file of the document root as a request path names it.
+struct StaticTarget {
+  enum Kind { kFile, kRedirect, kForbidden, kNotFound } kind = kNotFound;
+  std::string file;      // kFile: absolute path
+  std::string location;  // kRedirect: the directory's path with a slash
+};
+
+// Resolves `url_path` (decoded) under `docroot`: directories serve their
+// index file and are first redirected to the path with a trailing slash;
+// nothing outside the document root is reachable, links included.
+StaticTarget resolve_static(const std::string &docroot, const std::string &url_path);
+
+void serve_static(const std::string &docroot, const httplib::Request &req, httplib::Response &res);
+
+// The small HTML page of an error status.
+void error_page(httplib::Response &res, int status, const char *title, const char *text);
+
+}  // namespace uhttpd

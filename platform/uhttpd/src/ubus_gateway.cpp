@@ -1,0 +1,181 @@
+#include "ubus_gateway.h"
+
+#include <fnmatch.h>
+
+#include <cstring>
+
+namespace uhttpd {
+namespace {
+
+enum class RpcError { parse, request, method, params, internal, object, access };
+
+json_object *error_response(RpcError error, json_object *id) {
+  static const struct {
+    int code;
+    const char *message;
+  } errors[] = {
+      {-32700, "Parse error"},        {-32600, "Invalid request"}, {-32601, "Method not found"},
+      {-32602, "Invalid parameters"}, {-32603, "Internal error"},  {-32000, "Object not found"},
+      {-32002, "Access denied"},
+  };
+  const auto &entry = errors[static_cast<int>(error)];
+  json_object *out = json_object_new_object();
+  json_object_object_add(out, "jsonrpc", json_object_new_string("2.0"));
+  json_object_object_add(out, "id", id ? json_object_get(id) : nullptr);
+  json_object *body = json_object_new_object();
+  json_object_object_add(body, "code", json_object_new_int(entry.code));
+  json_object_object_add(body, "message", json_object_new_string(entry.message));
+  json_object_object_add(out, "error", body);
+  return out;
+}
+
+json_object *result_response(json_object *result, json_object *id) {
+  json_object *out = json_object_new_object();
+  json_object_object_add(out, "jsonrpc", json_object_new_string("2.0"));
+  json_object_object_add(out, "id", id ? json_object_get(id) : nullptr);
+  json_object_object_add(out, "result", result);
+  return out;
+}
+
+json_object *status_result(ubus::Status status, json_object *reply) {
+  json_object *result = json_object_new_array();
+  json_object_array_add(result, json_object_new_int(static_cast<int>(status)));
+  if (reply) json_object_array_add(result, reply);
+  return result;
+}
+
+const char *string_at(json_object *array, size_t index) {
+  json_object *item = json_object_array_get_idx(array, index);
+  return json_object_is_type(item, json_type_string) ? json_object_get_string(item) : nullptr;
+}
+
+}  // namespace
+
+std::string UbusGateway::handle(const std::string &body) {
+  json_tokener *tokener = json_tokener_new();
+  json_object *request = json_tokener_parse_ex(tokener, body.data(), static_cast<int>(body.size()));
+  bool complete = json_tokener_get_error(tokener) == json_tokener_success &&
+                  static_cast<size_t>(json_tokener_get_parse_end(tokener)) ==
+                      body.find_last_not_of(" \t\r\n") + 1;
+  json_tokener_free(tokener);
+  json_object *response;
+  if (!request || !complete) {
+    response = error_response(RpcError::parse, nullptr);
+  } else if (json_object_is_type(request, json_type_array)) {
+    size_t count = json_object_array_length(request);
+    if (count == 0) {
+      response = error_response(RpcError::request, nullptr);
+    } else {
+      response = json_object_new_array();
+      for (size_t i = 0; i < count; ++i)
+        json_object_array_add(response, handle_one(json_object_array_get_idx(request, i)));
+    }
+  } else {
+    response = handle_one(request);
+  }
+  json_object_put(request);
+  std::string text = json_object_to_json_string_ext(response, JSON_C_TO_STRING_PLAIN);
+  json_object_put(response);
+  return text;
+}
+
+json_object *UbusGateway::handle_one(json_object *request) {
+  if (!json_object_is_type(request, json_type_object)) return error_response(RpcError::request, nullptr);
+  json_object *id = nullptr, *version = nullptr, *method = nullptr, *params = nullptr;
+  json_object_object_get_ex(request, "id", &id);
+  json_object_object_get_ex(request, "params", &params);
+  if (!json_object_object_get_ex(request, "jsonrpc", &version) ||
+      !json_object_is_type(version, json_type_string) ||
+      std::strcmp(json_object_get_string(version), "2.0") != 0 ||
+      !json_object_object_get_ex(request, "method", &method) ||
+      !json_object_is_type(method, json_type_string))
+    return error_response(RpcError::request, id);
+  std::string name = json_object_get_string(method);
+  if (name == "call") return call(params, id);
+  if (name == "list") return list(params, id);
+  return error_response(RpcError::method, id);
+}
+
+json_object *UbusGateway::call(json_object *params, json_object *id) {
+  if (!json_object_is_type(params, json_type_array) || json_object_array_length(params) != 4)
+    return error_response(RpcError::params, id);
+  const char *sid = string_at(params, 0);
+  const char *object = string_at(params, 1);
+  const char *method = string_at(params, 2);
+  json_object *args = json_object_array_get_idx(params, 3);
+  if (!sid || !object || !method || !json_object_is_type(args, json_type_object))
+    return error_response(RpcError::params, id);
+
+  ubus::Connection *bus = bus_.get();
+  if (!bus) return error_response(RpcError::internal, id);
+
+  json_object *query = json_object_new_object();
+  json_object_object_add(query, "ubus_rpc_session", json_object_new_string(sid));
+  json_object_object_add(query, "scope", json_object_new_string("ubus"));
+  json_object_object_add(query, "object", json_object_new_string(object));
+  json_object_object_add(query, "function", json_object_new_string(method));
+  json_object *answer = nullptr;
+  ubus::Status status = bus->invoke("session", "access", query, &answer, timeout_ms_);
+  json_object_put(query);
+  json_object *granted = nullptr;
+  bool allowed = status == ubus::Status::ok && json_object_object_get_ex(answer, "access", &granted) &&
+                 json_object_get_boolean(granted);
+  json_object_put(answer);
+  if (status == ubus::Status::connection_failed) {
+    bus_.drop();
+    return error_response(RpcError::internal, id);
+  }
+  if (status != ubus::Status::ok) return error_response(RpcError::access, id);
+  if (!allowed) return result_response(status_result(ubus::Status::permission_denied, nullptr), id);
+
+  // The session is the one that was checked, whatever the caller put in.
+  json_object *forwarded = nullptr;
+  json_object_deep_copy(args, &forwarded, nullptr);
+  json_object_object_add(forwarded, "ubus_rpc_session", json_object_new_string(sid));
+  json_object *reply = nullptr;
+  status = bus->invoke(object, method, forwarded, &reply, timeout_ms_);
+  json_object_put(forwarded);
+  if (status == ubus::Status::connection_failed) {
+    json_object_put(reply);
+    bus_.drop();
+    return error_response(RpcError::internal, id);
+  }
+  if (status == ubus::Status::not_found && !reply) {
+    uint32_t object_id;
+    if (bus->lookup(object, &object_id) == ubus::Status::not_found)
+      return error_response(RpcError::object, id);
+  }
+  return result_response(status_result(status, reply), id);
+}
+
+json_object *UbusGateway::list(json_object *params, json_object *id) {
+  if (params && !json_object_is_type(params, json_type_array)) return error_response(RpcError::params, id);
+  ubus::Connection *bus = bus_.get();
+  if (!bus) return error_response(RpcError::internal, id);
+  std::vector<std::pair<std::string, std::vector<std::string>>> objects;
+  ubus::Status status = bus->list(&objects);
+  if (status == ubus::Status::connection_failed) bus_.drop();
+  if (status != ubus::Status::ok) return error_response(RpcError::internal, id);
+
+  size_t patterns = params ? json_object_array_length(params) : 0;
+  if (patterns == 0) {
+    json_object *names = json_object_new_array();
+    for (const auto &object : objects) json_object_array_add(names, json_object_new_string(object.first.c_str()));
+    return result_response(names, id);
+  }
+  json_object *described = json_object_new_object();
+  for (const auto &object : objects) {
+    bool wanted = false;
+    for (size_t i = 0; i < patterns && !wanted; ++i) {
+      const char *pattern = string_at(params, i);
+      wanted = pattern && fnmatch(pattern, object.first.c_str(), 0) == 0;
+    }
+    if (!wanted) continue;
+    json_object *methods = json_object_new_object();
+    for (const std::string &m : object.second) json_object_object_add(methods, m.c_str(), json_object_new_object());
+    json_object_object_add(described, object.first.c_str(), methods);
+  }
+  return result_response(described, id);
+}
+
+}  // namespace uhttpd

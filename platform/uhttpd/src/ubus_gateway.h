@@ -1,0 +1,49 @@
+// The JSON-RPC 2.0 endpoint /ubus: methods "call" [SESSION, OBJECT, METHOD,
+// ARGS] and "list" [OBJECT-PATTERN...]. A call is forwarded to the bus only
+// when `session` `access` grants (SESSION, "ubus", OBJECT, METHOD); the
+// caller's session is set as ARGS.ubus_rpc_session. Results are
+// [STATUS] or [STATUS, REPLY] with the bus's status codes.
+//
+// Errors (JSON-RPC "error" member):
+//   -32700 "Parse error"        body is not JSON
+//   -32600 "Invalid request"    not a JSON-RPC 2.0 request object
+//   -32601 "Method not found"   method other than "call" and "list"
+//   -32602 "Invalid parameters" call parameters of the wrong shape
+//   -32603 "Internal error"     the bus cannot be reached
+//   -32000 "Object not found"   no such object on the bus
+//   -32002 "Access denied"      session unknown or expired
+// A live session whose groups do not grant the call gets the result
+// [6] (the bus's "Permission denied").
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "ubus/client.h"
+
+namespace uhttpd {
+
+class UbusGateway {
+ public:
+  // Hands out the calling thread's bus connection; null when the bus
+  // cannot be reached. `drop()` forgets it after the bus went away.
+  struct Bus {
+    std::function<ubus::Connection *()> get;
+    std::function<void()> drop;
+  };
+
+  UbusGateway(Bus bus, int timeout_ms) : bus_(std::move(bus)), timeout_ms_(timeout_ms) {}
+
+  // The response body for a request body (single request or batch).
+  std::string handle(const std::string &body);
+
+ private:
+  json_object *handle_one(json_object *request);
+  json_object *call(json_object *params, json_object *id);
+  json_object *list(json_object *params, json_object *id);
+
+  Bus bus_;
+  int timeout_ms_;
+};
+
+}  // namespace uhttpd
