@@ -44,9 +44,31 @@ constexpr const char *default_socket = "/var/run/ubus/ubus.sock";
 using MethodHandler =
     std::function<Status(const std::string &method, json_object *args, json_object **reply)>;
 
+// Types a method may declare for its arguments, as `ubus list -v` and the Lua
+// module's signatures() show them (numeric values are the bus's own). The
+// bus does not check arguments against them: handlers do.
+enum class ArgType : int {
+  array = 1,
+  table = 2,
+  string = 3,
+  int64 = 4,
+  int32 = 5,
+  int16 = 6,
+  boolean = 7,
+  double_value = 8,
+};
+
 struct Method {
   std::string name;
   MethodHandler handler;
+  std::vector<std::pair<std::string, ArgType>> args = {};  // declared arguments, in order
+};
+
+// One registered object as the bus describes it.
+struct ObjectInfo {
+  std::string name;
+  uint32_t id = 0;
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, ArgType>>>> methods;
 };
 
 class Connection {
@@ -62,12 +84,17 @@ class Connection {
 
   // Calls OBJECT.METHOD with `args` (null: empty object) and waits up to
   // timeout_ms for the reply, which lands in *reply (may be null on success
-  // when the method sent no data).
+  // when the method sent no data). A timeout_ms of 0 or less waits without limit.
   virtual Status invoke(const std::string &object, const std::string &method,
                         json_object *args, json_object **reply, int timeout_ms = 30000) = 0;
 
   // Names of the registered objects (with their method names), for `ubus list`.
   virtual Status list(std::vector<std::pair<std::string, std::vector<std::string>>> *objects) = 0;
+
+  // Objects with their ids, methods and declared arguments, sorted by name.
+  // `pattern` empty: all; ending in "*": names starting with what precedes
+  // it; otherwise that one name. Status::not_found when a pattern matches none.
+  virtual Status describe(const std::string &pattern, std::vector<ObjectInfo> *objects);
 
   // Serves incoming calls for this connection's objects until stop() is
   // called from any thread or the bus goes away (returns connection_failed then).

@@ -1,0 +1,370 @@
+// Client connection to the bus daemon over its Unix socket.
+//
+// Requests carry a sequence number and are answered by a "reply" message with
+// the same number. While a request waits for its reply, calls the daemon
+// routes to this connection's own objects are served in between, so a
+// connection that provides objects can still invoke others (and itself).
+// Messages are read one whole frame at a time straight from the socket, so
+// nothing is ever left buffered: fd() readability always means work waits.
+#include "ubus/client.h"
+
+#include "wire.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace ubus {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Daemon-side requests other than calls are answered at once; this only
+// guards against a daemon that stopped answering.
+constexpr int request_guard_ms = 30000;
+// A call's own timeout is enforced by the daemon; the client waits this much
+// longer before it gives up on the daemon itself.
+constexpr int call_guard_extra_ms = 2000;
+
+struct ServedObject {
+  std::map<std::string, MethodHandler> handlers;
+};
+
+class SocketConnection : public Connection {
+ public:
+  SocketConnection(int sock, int wake) : sock_(sock), wake_(wake) {}
+  ~SocketConnection() override {
+    close(sock_);
+    close(wake_);
+  }
+
+  Status add_object(const std::string &name, std::vector<Method> methods) override;
+  Status lookup(const std::string &name, uint32_t *id) override;
+  Status invoke(const std::string &object, const std::string &method, json_object *args,
+                json_object **reply, int timeout_ms) override;
+  Status list(std::vector<std::pair<std::string, std::vector<std::string>>> *objects) override;
+  Status describe(const std::string &pattern, std::vector<ObjectInfo> *objects) override;
+  Status serve() override;
+  void stop() override;
+  int fd() const override { return sock_; }
+  Status serve_once() override;
+
+ private:
+  // Sends `msg` (consumed) as a request and waits for its reply; *reply gets
+  // the reply message (caller puts it). timeout_ms <= 0: no limit.
+  Status request(json_object *msg, int timeout_ms, json_object **reply);
+  // Reads and handles one message; a "reply" is handed back through *reply.
+  Status receive_one(json_object **reply);
+  void handle_invoke(json_object *msg);
+  Status fail() {
+    broken_ = true;
+    return Status::connection_failed;
+  }
+
+  int sock_;
+  int wake_;
+  bool broken_ = false;
+  int64_t next_seq_ = 1;
+  std::map<std::string, ServedObject> objects_;
+};
+
+Status status_of(json_object *reply) {
+  int64_t s = 0;
+  if (!wire::get_int(reply, "status", &s)) return Status::unknown_error;
+  return static_cast<Status>(s);
+}
+
+Status SocketConnection::request(json_object *msg, int timeout_ms, json_object **reply) {
+  *reply = nullptr;
+  if (broken_) {
+    json_object_put(msg);
+    return Status::connection_failed;
+  }
+  const int64_t seq = next_seq_++;
+  json_object_object_add(msg, "seq", json_object_new_int64(seq));
+  bool sent = wire::write_all(sock_, wire::frame(msg));
+  json_object_put(msg);
+  if (!sent) return fail();
+
+  const bool unlimited = timeout_ms <= 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int wait = -1;
+    if (!unlimited) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return Status::timeout;
+      wait = static_cast<int>(left.count());
+    }
+    pollfd p{sock_, POLLIN, 0};
+    int n = poll(&p, 1, wait);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail();
+    if (n == 0) continue;  // deadline check at the top
+    json_object *got = nullptr;
+    Status s = receive_one(&got);
+    if (s != Status::ok) return s;
+    if (!got) continue;
+    int64_t got_seq = 0;
+    if (wire::get_int(got, "seq", &got_seq) && got_seq == seq) {
+      *reply = got;
+      return Status::ok;
+    }
+    json_object_put(got);  // late answer to a request that gave up waiting
+  }
+}
+
+Status SocketConnection::receive_one(json_object **reply) {
+  *reply = nullptr;
+  json_object *msg = nullptr;
+  int r = wire::read_message(sock_, &msg);
+  if (r <= 0) return fail();
+  std::string type;
+  wire::get_string(msg, "type", &type);
+  if (type == "invoke") {
+    handle_invoke(msg);
+    json_object_put(msg);
+  } else if (type == "reply") {
+    *reply = msg;
+  } else {
+    json_object_put(msg);
+  }
+  return Status::ok;
+}
+
+void SocketConnection::handle_invoke(json_object *msg) {
+  int64_t req = 0;
+  std::string object, method;
+  if (!wire::get_int(msg, "req", &req) || !wire::get_string(msg, "object", &object) ||
+      !wire::get_string(msg, "method", &method))
+    return;
+  json_object *args = nullptr;
+  if (!wire::get_optional_object(msg, "args", &args)) args = nullptr;
+  json_object *owned_args = args ? json_object_get(args) : json_object_new_object();
+
+  Status status = Status::method_not_found;
+  json_object *data = nullptr;
+  auto obj = objects_.find(object);
+  if (obj != objects_.end()) {
+    auto handler = obj->second.handlers.find(method);
+    if (handler != obj->second.handlers.end() && handler->second) {
+      try {
+        status = handler->second(method, owned_args, &data);
+      } catch (...) {
+        status = Status::unknown_error;
+      }
+    }
+  } else {
+    status = Status::not_found;
+  }
+  json_object_put(owned_args);
+
+  if (data && (status != Status::ok || !json_object_is_type(data, json_type_object))) {
+    if (status == Status::ok) {
+      fprintf(stderr, "ubus: %s.%s replied with something other than an object\n",
+              object.c_str(), method.c_str());
+      status = Status::unknown_error;
+    }
+    json_object_put(data);
+    data = nullptr;
+  }
+  json_object *result = json_object_new_object();
+  json_object_object_add(result, "type", json_object_new_string("result"));
+  json_object_object_add(result, "req", json_object_new_int64(req));
+  json_object_object_add(result, "status", json_object_new_int(static_cast<int>(status)));
+  if (data) json_object_object_add(result, "data", data);
+  bool sent = wire::write_all(sock_, wire::frame(result));
+  json_object_put(result);
+  if (!sent) broken_ = true;
+}
+
+Status SocketConnection::add_object(const std::string &name, std::vector<Method> methods) {
+  if (name.empty() || objects_.count(name)) return Status::invalid_argument;
+  json_object *msg = json_object_new_object();
+  json_object_object_add(msg, "type", json_object_new_string("add"));
+  json_object_object_add(msg, "name", json_object_new_string(name.c_str()));
+  json_object *sigs = json_object_new_object();
+  ServedObject served;
+  for (const Method &m : methods) {
+    json_object *sig = json_object_new_object();
+    for (const auto &arg : m.args)
+      json_object_object_add(sig, arg.first.c_str(), json_object_new_int(static_cast<int>(arg.second)));
+    json_object_object_add(sigs, m.name.c_str(), sig);
+    served.handlers[m.name] = m.handler;
+  }
+  json_object_object_add(msg, "methods", sigs);
+
+  // In place before the request: calls may arrive as soon as the daemon has it.
+  objects_[name] = std::move(served);
+  json_object *reply = nullptr;
+  Status s = request(msg, request_guard_ms, &reply);
+  if (s == Status::ok) s = status_of(reply);
+  json_object_put(reply);
+  if (s != Status::ok) objects_.erase(name);
+  return s;
+}
+
+Status SocketConnection::lookup(const std::string &name, uint32_t *id) {
+  json_object *msg = json_object_new_object();
+  json_object_object_add(msg, "type", json_object_new_string("lookup"));
+  json_object_object_add(msg, "name", json_object_new_string(name.c_str()));
+  json_object *reply = nullptr;
+  Status s = request(msg, request_guard_ms, &reply);
+  if (s == Status::ok) s = status_of(reply);
+  int64_t got = 0;
+  if (s == Status::ok && wire::get_int(reply, "id", &got) && id) *id = static_cast<uint32_t>(got);
+  json_object_put(reply);
+  return s;
+}
+
+Status SocketConnection::invoke(const std::string &object, const std::string &method,
+                                json_object *args, json_object **reply, int timeout_ms) {
+  if (reply) *reply = nullptr;
+  if (args && !json_object_is_type(args, json_type_object)) return Status::invalid_argument;
+  json_object *msg = json_object_new_object();
+  json_object_object_add(msg, "type", json_object_new_string("call"));
+  json_object_object_add(msg, "object", json_object_new_string(object.c_str()));
+  json_object_object_add(msg, "method", json_object_new_string(method.c_str()));
+  json_object_object_add(msg, "args", args ? json_object_get(args) : json_object_new_object());
+  json_object_object_add(msg, "timeout", json_object_new_int(timeout_ms > 0 ? timeout_ms : 0));
+  json_object *answer = nullptr;
+  Status s = request(msg, timeout_ms > 0 ? timeout_ms + call_guard_extra_ms : 0, &answer);
+  if (s == Status::ok) s = status_of(answer);
+  json_object *data = nullptr;
+  if (s == Status::ok && reply && wire::get_optional_object(answer, "data", &data) && data)
+    *reply = json_object_get(data);
+  json_object_put(answer);
+  return s;
+}
+
+bool read_signature(json_object *sig, std::vector<std::pair<std::string, ArgType>> *args) {
+  if (!json_object_is_type(sig, json_type_object)) return false;
+  json_object_object_foreach(sig, arg, type) {
+    args->emplace_back(arg, static_cast<ArgType>(json_object_get_int(type)));
+  }
+  return true;
+}
+
+Status SocketConnection::describe(const std::string &pattern, std::vector<ObjectInfo> *objects) {
+  objects->clear();
+  json_object *msg = json_object_new_object();
+  json_object_object_add(msg, "type", json_object_new_string("list"));
+  if (!pattern.empty()) json_object_object_add(msg, "pattern", json_object_new_string(pattern.c_str()));
+  json_object *reply = nullptr;
+  Status s = request(msg, request_guard_ms, &reply);
+  if (s == Status::ok) s = status_of(reply);
+  json_object *list = nullptr;
+  if (s == Status::ok && json_object_object_get_ex(reply, "objects", &list) &&
+      json_object_is_type(list, json_type_array)) {
+    for (size_t i = 0; i < json_object_array_length(list); i++) {
+      json_object *entry = json_object_array_get_idx(list, i);
+      ObjectInfo info;
+      int64_t id = 0;
+      json_object *methods = nullptr;
+      if (!wire::get_string(entry, "name", &info.name) || !wire::get_int(entry, "id", &id) ||
+          !wire::get_optional_object(entry, "methods", &methods))
+        continue;
+      info.id = static_cast<uint32_t>(id);
+      if (methods) {
+        json_object_object_foreach(methods, name, sig) {
+          std::vector<std::pair<std::string, ArgType>> args;
+          read_signature(sig, &args);
+          info.methods.emplace_back(name, std::move(args));
+        }
+      }
+      objects->push_back(std::move(info));
+    }
+  }
+  json_object_put(reply);
+  return s;
+}
+
+Status SocketConnection::list(std::vector<std::pair<std::string, std::vector<std::string>>> *objects) {
+  std::vector<ObjectInfo> infos;
+  Status s = describe("", &infos);
+  objects->clear();
+  for (const ObjectInfo &info : infos) {
+    std::vector<std::string> names;
+    for (const auto &m : info.methods) names.push_back(m.first);
+    objects->emplace_back(info.name, std::move(names));
+  }
+  return s;
+}
+
+Status SocketConnection::serve_once() {
+  if (broken_) return Status::connection_failed;
+  // Handle what is there; never block once the socket is drained.
+  do {
+    json_object *stray = nullptr;
+    Status s = receive_one(&stray);
+    json_object_put(stray);
+    if (s != Status::ok) return s;
+    pollfd p{sock_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+  } while (!broken_);
+  return broken_ ? Status::connection_failed : Status::ok;
+}
+
+Status SocketConnection::serve() {
+  for (;;) {
+    if (broken_) return Status::connection_failed;
+    pollfd p[2] = {{sock_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    int n = poll(p, 2, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail();
+    if (p[1].revents & POLLIN) {
+      uint64_t count;
+      if (read(wake_, &count, sizeof count) < 0) {
+        // nothing to do: the counter is reset either way
+      }
+      return Status::ok;
+    }
+    if (p[0].revents) {
+      Status s = serve_once();
+      if (s != Status::ok) return s;
+    }
+  }
+}
+
+void SocketConnection::stop() {
+  uint64_t one = 1;
+  if (write(wake_, &one, sizeof one) < 0) {
+    // the counter can only overflow after 2^64 stops; nothing to recover
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> connect(const std::string &socket_path, Status *status) {
+  auto failed = [status]() -> std::unique_ptr<Connection> {
+    if (status) *status = Status::connection_failed;
+    return nullptr;
+  };
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (socket_path.empty() || socket_path.size() >= sizeof addr.sun_path) return failed();
+  memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
+
+  int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) return failed();
+  if (::connect(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    close(sock);
+    return failed();
+  }
+  int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake < 0) {
+    close(sock);
+    return failed();
+  }
+  if (status) *status = Status::ok;
+  return std::make_unique<SocketConnection>(sock, wake);
+}
+
+}  // namespace ubus
