@@ -12,14 +12,21 @@
 namespace procd {
 
 pid_t spawn(const std::vector<std::string> &argv, const SpawnOptions &options) {
+  // Signals stay blocked until the child has its default handlers: a
+  // TERM sent right after the fork must not reach procd's handler there.
+  sigset_t all, saved;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &saved);
   pid_t pid = fork();
-  if (pid != 0) return pid;
+  if (pid != 0) {
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return pid;
+  }
 
-  // Child: default signal dispositions and mask, as a fresh program expects.
+  for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGPIPE, SIGHUP}) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGPIPE, SIGHUP}) signal(sig, SIG_DFL);
   if (options.new_session) setsid();
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
 
