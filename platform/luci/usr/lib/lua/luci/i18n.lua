@@ -1,0 +1,24 @@
+-- Translation calls of the framework. No catalogue is installed, so every
+-- text is returned as written.
+local tostring, select, string = tostring, select, string
+
+module "luci.i18n"
+
+context = { lang = "en", parent = nil }
+
+function setlanguage(lang)
+	context.lang = lang or "en"
+	return context.lang
+end
+
+function translate(key)
+	return key
+end
+
+function translatef(key, ...)
+	return string.format(key, ...)
+end
+
+function dump()
+	return {}
+end

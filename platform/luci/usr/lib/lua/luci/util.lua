@@ -1,0 +1,195 @@
+-- General helpers of the web framework: classes, text escaping, string
+-- splitting, serialisation and the bus shortcut used by pages and templates.
+local string, table, type, pairs, ipairs, tostring, tonumber, setmetatable,
+      getmetatable, rawget, require, select, pcall, next, loadstring, io =
+      string, table, type, pairs, ipairs, tostring, tonumber, setmetatable,
+      getmetatable, rawget, require, select, pcall, next, loadstring, io
+
+module "luci.util"
+
+-- Classes: calling a class makes an instance and runs its __init__.
+local function instantiate(class, ...)
+	local inst = setmetatable({}, {__index = class})
+	if inst.__init__ then
+		inst:__init__(...)
+	end
+	return inst
+end
+
+function class(base)
+	return setmetatable({}, {__call = instantiate, __index = base})
+end
+
+function instanceof(object, class)
+	local meta = getmetatable(object)
+	while meta and meta.__index do
+		if meta.__index == class then
+			return true
+		end
+		meta = getmetatable(meta.__index)
+	end
+	return false
+end
+
+local html_entities = {
+	["&"] = "&#38;", ['"'] = "&#34;", ["'"] = "&#39;",
+	["<"] = "&#60;", [">"] = "&#62;"
+}
+
+-- Text for element content and attribute values: every markup character
+-- is replaced, so state read from the router can never become markup.
+function pcdata(value)
+	if value == nil then return nil end
+	return (tostring(value):gsub("[&\"'<>]", html_entities))
+end
+
+function striptags(value)
+	if value == nil then return nil end
+	value = tostring(value):gsub("<!%-%-.-%-%->", ""):gsub("</?[A-Za-z][^>]*>", " ")
+	return (value:gsub("%s+", " "):gsub("^ ", ""):gsub(" $", ""))
+end
+
+function trim(str)
+	return (str:gsub("^%s*(.-)%s*$", "%1"))
+end
+
+function split(str, pat, max, regex)
+	pat = pat or "\n"
+	max = max or #str
+	local t = {}
+	local c = 1
+	if #str == 0 then
+		return {""}
+	end
+	if #pat == 0 then
+		return nil
+	end
+	if max == 0 then
+		return {str}
+	end
+	repeat
+		local s, e = str:find(pat, c, not regex)
+		max = max - 1
+		if s and max < 0 then
+			t[#t+1] = str:sub(c)
+		else
+			t[#t+1] = str:sub(c, s and s - 1)
+		end
+		c = e and e + 1 or #str + 1
+	until not s or max < 0
+	return t
+end
+
+function contains(tbl, value)
+	for k, v in pairs(tbl) do
+		if v == value then
+			return k
+		end
+	end
+	return false
+end
+
+function keys(t)
+	local ks = {}
+	if t then
+		for k in pairs(t) do ks[#ks+1] = k end
+	end
+	return ks
+end
+
+function clone(object, deep)
+	local copy = {}
+	for k, v in pairs(object) do
+		if deep and type(v) == "table" then
+			v = clone(v, deep)
+		end
+		copy[k] = v
+	end
+	return setmetatable(copy, getmetatable(object))
+end
+
+-- Iterates a table with its keys in order (by the given key function's
+-- value, else by the keys themselves).
+function kspairs(t)
+	local ks = keys(t)
+	table.sort(ks, function(a, b) return tostring(a) < tostring(b) end)
+	local i = 0
+	return function()
+		i = i + 1
+		if ks[i] ~= nil then return ks[i], t[ks[i]] end
+	end
+end
+
+-- Serialises plain data (strings, numbers, booleans, tables) as Lua source.
+function serialize_data(val)
+	local t = type(val)
+	if t == "string" then
+		return string.format("%q", val)
+	elseif t == "number" or t == "boolean" or t == "nil" then
+		return tostring(val)
+	elseif t == "table" then
+		local parts = {}
+		for k, v in kspairs(val) do
+			parts[#parts+1] = "[" .. serialize_data(k) .. "]=" .. serialize_data(v)
+		end
+		return "{" .. table.concat(parts, ",") .. "}"
+	end
+	return "nil"
+end
+
+function restore_data(str)
+	local f = loadstring("return " .. str)
+	return f and f()
+end
+
+function serialize_json(value)
+	return require("luci.jsonc").stringify(value)
+end
+
+-- One bus call; nil (and the status) when the bus or the object is absent.
+local bus_conn
+function ubus(object, method, args)
+	local ok, ubusmod = pcall(require, "ubus")
+	if not ok then
+		return nil
+	end
+	if not bus_conn then
+		bus_conn = ubusmod.connect()
+		if not bus_conn then
+			return nil
+		end
+	end
+	if object and method then
+		return bus_conn:call(object, method, args or {})
+	end
+	return nil
+end
+
+-- Runs a command and returns its standard output. The command line must be
+-- built with shellquote() for every value that comes from outside.
+function exec(command)
+	local pp = io.popen(command)
+	if not pp then return "" end
+	local data = pp:read("*a")
+	pp:close()
+	return data or ""
+end
+
+function shellquote(value)
+	return "'" .. tostring(value):gsub("'", "'\\''") .. "'"
+end
+
+function get_bytecode(val)
+	local code
+	if type(val) == "function" then
+		code = string.dump(val)
+	else
+			code = string.dump(loadstring("return " .. serialize_data(val)))
+	end
+	return code
+end
+
+function libpath()
+	local debug = require "debug"
+	return (debug.getinfo(1, "S").source:match("^@(.*)/luci/util%.lua$")) or "/usr/lib/lua"
+end
