@@ -128,6 +128,7 @@ bool Cursor::read_delta(const std::string& package, std::vector<Change>& out) {
 }
 
 Cursor::Loaded* Cursor::loaded(const std::string& package) {
+    error_ = Error();  // every operation starts here: report only its own failure
     auto it = loaded_.find(package);
     if (it != loaded_.end()) return &it->second;
     if (!valid_package_name(package)) {
@@ -377,6 +378,7 @@ bool Cursor::commit(const std::string& package) {
 }
 
 bool Cursor::revert(const std::string& package, const std::string& section, const std::string& option) {
+    error_ = Error();
     if (!valid_package_name(package)) return fail(ErrorCode::NotFound);
     std::string name = section;
     if (!section.empty() && section[0] == '@') {
@@ -397,9 +399,11 @@ bool Cursor::revert(const std::string& package, const std::string& section, cons
         std::vector<Change>& changes;
         ~Restage() {
             if (changes.empty()) return;
+            Error outcome = cursor.error_;
             if (Loaded* l = cursor.loaded(package))
                 for (const Change& c : changes)
                     if (apply_change(l->view, c)) l->unsaved.push_back(c);
+            cursor.error_ = outcome;
         }
     } restage{*this, package, kept_unsaved};
 
@@ -427,6 +431,7 @@ bool Cursor::revert(const std::string& package, const std::string& section, cons
 }
 
 bool Cursor::replace(const Package& pkg) {
+    error_ = Error();
     if (!valid_package_name(pkg.name)) return fail(ErrorCode::InvalidArgument);
     std::string path = config_path(pkg.name);
     PathLock lock;
@@ -440,6 +445,7 @@ bool Cursor::replace(const Package& pkg) {
 }
 
 std::vector<Change> Cursor::changes(const std::string& package) {
+    error_ = Error();
     std::vector<Change> out;
     if (!valid_package_name(package)) return out;
     read_delta(package, out);

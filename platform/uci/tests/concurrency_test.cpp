@@ -1,0 +1,146 @@
+// Several processes at once: no lost changes, no torn files.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "temp_dir.h"
+#include "uci/cursor.h"
+
+namespace {
+
+// Runs `body` in a child process; its return value is the exit status.
+template <typename F>
+pid_t spawn(F body) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    return pid;
+}
+
+int wait_status(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+const std::string base_config = "config interface 'lan'\n\toption proto 'static'\n";
+
+TEST(Concurrency, CommitsFromManySessionsAreAllKept) {
+    TempDir dir;
+    mkdir((dir / "config").c_str(), 0755);
+    write_text(dir / "config/net", base_config);
+    const int writers = 8, rounds = 15;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < writers; ++w) {
+        pids.push_back(spawn([&, w] {
+            for (int r = 0; r < rounds; ++r) {
+                // A new cursor per round, like a command per change.
+                uci::Cursor c(dir / "config", dir / ("session" + std::to_string(w)));
+                std::string option = "w" + std::to_string(w) + "_" + std::to_string(r);
+                if (!c.set("net", "lan", option, std::to_string(r)) || !c.commit("net")) return 1;
+            }
+            return 0;
+        }));
+    }
+    for (pid_t pid : pids) EXPECT_EQ(wait_status(pid), 0);
+
+    uci::Cursor check(dir / "config", dir / "none");
+    const uci::Section* lan = check.find_section("net", "lan");
+    ASSERT_NE(lan, nullptr) << check.error().message;
+    EXPECT_EQ(lan->options.size(), 1u + writers * rounds);
+    for (int w = 0; w < writers; ++w)
+        for (int r = 0; r < rounds; ++r)
+            EXPECT_NE(lan->find("w" + std::to_string(w) + "_" + std::to_string(r)), nullptr) << w << "/" << r;
+}
+
+TEST(Concurrency, ProcessesOfOneSessionStageWithoutLosingChanges) {
+    TempDir dir;
+    mkdir((dir / "config").c_str(), 0755);
+    write_text(dir / "config/net", base_config);
+    const int writers = 8, rounds = 20;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < writers; ++w) {
+        pids.push_back(spawn([&, w] {
+            for (int r = 0; r < rounds; ++r) {
+                uci::Cursor c(dir / "config", dir / "session");
+                if (!c.add_list("net", "lan", "items", std::to_string(w * 100 + r)) || !c.save("net")) return 1;
+                // Some commit while others are still staging.
+                if (r % 7 == 6 && !c.commit("net")) return 2;
+            }
+            return 0;
+        }));
+    }
+    for (pid_t pid : pids) EXPECT_EQ(wait_status(pid), 0);
+    uci::Cursor last(dir / "config", dir / "session");
+    ASSERT_TRUE(last.commit("net")) << last.error().message;
+
+    uci::Cursor check(dir / "config", dir / "none");
+    const uci::Option* items = check.find_option("net", "lan", "items");
+    ASSERT_NE(items, nullptr);
+    std::vector<std::string> got = items->values;
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> want;
+    for (int w = 0; w < writers; ++w)
+        for (int r = 0; r < rounds; ++r) want.push_back(std::to_string(w * 100 + r));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+}
+
+// Every commit rewrites all sections with one generation number; a reader
+// that ever saw a file that does not parse, or sections of different
+// generations, saw a torn write. The writer is killed mid-run at the end.
+TEST(Concurrency, ReadersNeverSeeATornFile) {
+    TempDir dir;
+    mkdir((dir / "config").c_str(), 0755);
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "config item 'i" + std::to_string(i) + "'\n\toption gen '0'\n";
+    write_text(dir / "config/big", text);
+
+    auto consistent = [&](uci::Cursor& c) {
+        const uci::Package* p = c.load("big");
+        if (!p || p->sections.size() != 300) return false;
+        const std::string& gen = p->sections[0].options.at(0).values.at(0);
+        for (const uci::Section& s : p->sections)
+            if (s.options.size() != 1 || s.options[0].values.at(0) != gen) return false;
+        return true;
+    };
+
+    pid_t writer = spawn([&] {
+        for (int gen = 1;; ++gen) {
+            uci::Cursor c(dir / "config", dir / "writer");
+            for (int i = 0; i < 300; ++i)
+                if (!c.set("big", "i" + std::to_string(i), "gen", std::to_string(gen) + std::string(gen % 50, 'x')))
+                    return 1;
+            if (!c.commit("big")) return 2;
+        }
+    });
+    std::vector<pid_t> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.push_back(spawn([&] {
+            auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            int reads = 0;
+            while (std::chrono::steady_clock::now() < end) {
+                uci::Cursor c(dir / "config", dir / "reader");
+                if (!consistent(c)) return 1;
+                ++reads;
+            }
+            return reads > 10 ? 0 : 3;
+        }));
+    }
+    for (pid_t pid : readers) EXPECT_EQ(wait_status(pid), 0) << "a reader saw a torn or broken file";
+
+    kill(writer, SIGKILL);
+    EXPECT_EQ(wait_status(writer), 128 + SIGKILL) << "the writer stopped on its own";
+    uci::Cursor after(dir / "config", dir / "reader");
+    EXPECT_TRUE(consistent(after)) << after.error().message;
+    EXPECT_NE(after.load("big")->sections[0].options[0].values[0], "0") << "the writer never committed";
+    EXPECT_EQ(after.packages(), (std::vector<std::string>{"big"}));
+}
+
+}  // namespace
