@@ -12,10 +12,18 @@ include(GoogleTest)
 
 set(ROUTER_SANDBOX "${CMAKE_BINARY_DIR}/platform/sandbox/router-sandbox")
 
+# Every test sees where the sandbox and the installed tree are: CTest runs
+# this script in its own process before the tests, so they inherit it.
+file(WRITE "${CMAKE_BINARY_DIR}/router-test-environment.cmake"
+  "set(ENV{ROUTER_ROOTFS} \"${ROUTER_ROOTFS}\")\n"
+  "set(ENV{ROUTER_SANDBOX} \"${ROUTER_SANDBOX}\")\n"
+  "set(ENV{ROUTER_SOURCE_DIR} \"${CMAKE_SOURCE_DIR}\")\n"
+  "set(ENV{ROUTER_BINARY_DIR} \"${CMAKE_BINARY_DIR}\")\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_BINARY_DIR}/router-test-environment.cmake")
+
 function(router_add_gtest target)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30
-    PROPERTIES ENVIRONMENT "ROUTER_ROOTFS=${ROUTER_ROOTFS};ROUTER_SANDBOX=${ROUTER_SANDBOX};ROUTER_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30)
 endfunction()
 
 function(router_add_busted name file)
