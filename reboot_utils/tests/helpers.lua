@@ -1,0 +1,192 @@
+-- Shared helpers of the reboot tests. They run inside a booted simulated
+-- router only: the scripts under test call /sbin/reboot.
+local M = {}
+
+function M.quote(s)
+  return "'" .. tostring(s):gsub("'", "'\\''") .. "'"
+end
+
+-- Runs a shell command line; returns its output (stdout and stderr) and
+-- its exit status.
+function M.run(command)
+  local pipe = io.popen("{ " .. command .. "\n} 2>&1; echo \"exit=$?\"")
+  local output = pipe:read("*a")
+  pipe:close()
+  local body, status = output:match("^(.-)exit=(%d+)\n$")
+  return body, tonumber(status)
+end
+
+function M.sh(command)
+  local output, status = M.run(command)
+  assert(status == 0, command .. " failed (" .. tostring(status) .. "): " .. output)
+  return output
+end
+
+function M.read(path)
+  local f = io.open(path, "rb")
+  if not f then return nil end
+  local text = f:read("*a")
+  f:close()
+  return text
+end
+
+function M.write(path, text)
+  local f = assert(io.open(path, "wb"))
+  f:write(text)
+  f:close()
+end
+
+function M.exists(path)
+  return M.read(path) ~= nil
+end
+
+function M.sleep(seconds)
+  M.run("sleep " .. seconds)
+end
+
+-- Polls `ready` every 0.1 s for up to `seconds`; returns its last result.
+function M.wait_for(ready, seconds)
+  local result
+  for _ = 1, (seconds or 5) * 10 do
+    result = ready()
+    if result then return result end
+    M.sleep(0.1)
+  end
+  return ready()
+end
+
+do
+  local var = M.run("readlink /var")
+  local reboot = M.run("grep -c 'reboot requested' /sbin/reboot")
+  assert(var == "tmp\n" and tonumber(reboot) and tonumber(reboot) > 0,
+         "these tests must run inside the simulated router")
+end
+
+-- UCI through the command-line tool, committed at once.
+function M.uci(...)
+  local args = {}
+  for i, a in ipairs({...}) do args[i] = M.quote(a) end
+  return (M.run("uci " .. table.concat(args, " ")))
+end
+
+function M.uci_get(key)
+  local output, status = M.run("uci -q get " .. M.quote(key))
+  if status ~= 0 then return nil end
+  return (output:gsub("\n$", ""))
+end
+
+-- Replaces a package with the given text and drops staged changes.
+function M.set_package(name, text)
+  M.run("rm -f /tmp/.uci/" .. name)
+  M.write("/etc/config/" .. name, text)
+end
+
+-- Adds an anonymous section with options (a table; lists as tables) and
+-- commits; returns the section's name.
+function M.add_section(package, type_, options)
+  local name = M.uci("add", package, type_):gsub("\n$", "")
+  assert(name:match("^[%w_]+$"), "uci add gave " .. name)
+  local keys = {}
+  for k in pairs(options) do keys[#keys + 1] = k end
+  table.sort(keys)
+  for _, k in ipairs(keys) do
+    local v = options[k]
+    if type(v) == "table" then
+      for _, item in ipairs(v) do M.uci("add_list", package .. "." .. name .. "." .. k .. "=" .. item) end
+    else
+      M.uci("set", package .. "." .. name .. "." .. k .. "=" .. v)
+    end
+  end
+  M.uci("commit", package)
+  return name
+end
+
+-- The system log: mark() remembers where it ends, since(mark) returns the
+-- lines written after. sync() waits until everything logged so far is in.
+local marks = 0
+
+function M.log_lines()
+  local lines = {}
+  for line in (M.run("logread") or ""):gmatch("[^\n]+") do lines[#lines + 1] = line end
+  return lines
+end
+
+function M.sync_log()
+  marks = marks + 1
+  local token = "log-sync-" .. marks .. "-" .. os.time()
+  M.sh("logger -t reboot-test " .. token)
+  assert(M.wait_for(function()
+    for _, line in ipairs(M.log_lines()) do
+      if line:find(token, 1, true) then return true end
+    end
+  end, 10), "log sync marker never arrived")
+end
+
+function M.mark()
+  M.sync_log()
+  return #M.log_lines()
+end
+
+function M.since(mark)
+  M.sync_log()
+  local lines, out = M.log_lines(), {}
+  for i = mark + 1, #lines do
+    if not lines[i]:find("log-sync-", 1, true) then out[#out + 1] = lines[i] end
+  end
+  return table.concat(out, "\n")
+end
+
+function M.reboot_count(log)
+  local n = 0
+  for _ in log:gmatch("reboot requested") do n = n + 1 end
+  return n
+end
+
+-- Stand-in commands in /tmp/fakebin that record their arguments (NUL
+-- separated) in /tmp/fake/NAME.args, print /tmp/fake/NAME.out and exit with
+-- the status in /tmp/fake/NAME.status (default 0). Put FAKE_PATH in front
+-- of PATH to use them.
+M.FAKE_PATH = "/tmp/fakebin"
+
+function M.install_fakes()
+  M.sh("mkdir -p /tmp/fakebin /tmp/fake && rm -f /tmp/fake/*")
+  for _, name in ipairs({"ping", "wget", "ubus"}) do
+    M.write("/tmp/fakebin/" .. name, [[#!/bin/sh
+name=${0##*/}
+{ printf '\001call\0'; for a in "$@"; do printf '%s\0' "$a"; done; } >>/tmp/fake/$name.args
+[ -f /tmp/fake/$name.sleep ] && sleep "$(cat /tmp/fake/$name.sleep)"
+[ -f /tmp/fake/$name.out ] && cat /tmp/fake/$name.out
+exit "$(cat /tmp/fake/$name.status 2>/dev/null || echo 0)"
+]])
+    M.sh("chmod +x /tmp/fakebin/" .. name)
+  end
+end
+
+-- Argument lists of every call of a fake, oldest first.
+function M.fake_calls(name)
+  local calls = {}
+  local text = M.read("/tmp/fake/" .. name .. ".args") or ""
+  for token in text:gmatch("(.-)%z") do
+    if token == "\1call" then
+      calls[#calls + 1] = {}
+    else
+      table.insert(calls[#calls], token)
+    end
+  end
+  return calls
+end
+
+function M.fake_status(name, status)
+  M.write("/tmp/fake/" .. name .. ".status", tostring(status) .. "\n")
+end
+
+-- Waits until no action of the start script NAME is running (a reload
+-- registers its triggers only at its very end).
+function M.wait_service_idle(name)
+  return M.wait_for(function()
+    local count = M.run("ps -eo args | grep -c \"[/]etc/init.d/" .. name .. " \"")
+    return count == "0\n"
+  end, 10)
+end
+
+return M
