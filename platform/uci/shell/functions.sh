@@ -28,7 +28,7 @@ append() {
 # words of $VAR.
 list_contains() {
 	_config_name_ok "$1" || return 1
-	eval "__list_words=\${$1}"
+	eval "__list_words=\${$1-}"
 	case " $__list_words " in
 		*" $2 "*) unset __list_words; return 0 ;;
 	esac
@@ -49,22 +49,22 @@ config_set() {
 config_get() {
 	if [ "$#" -le 2 ]; then
 		_config_name_ok "$1" && _config_name_ok "$2" || return 1
-		eval "printf '%s\\n' \"\${CONFIG_${1}_${2}}\""
+		eval "printf '%s\\n' \"\${CONFIG_${1}_${2}-}\""
 		return 0
 	fi
 	_config_name_ok "$1" && _config_name_ok "$2" && _config_name_ok "$3" || return 1
-	eval "$1=\${CONFIG_${2}_${3}:-\$4}"
+	eval "$1=\${CONFIG_${2}_${3}:-\${4-}}"
 }
 
 # config_get_bool VAR SECTION OPTION [DEFAULT]: VAR becomes 1 or 0 for the
 # usual spellings of true and false, else DEFAULT.
 config_get_bool() {
 	_config_name_ok "$1" || return 1
-	config_get __config_bool "$2" "$3" "$4" || return 1
+	config_get __config_bool "$2" "$3" "${4-}" || return 1
 	case "$__config_bool" in
 		1|on|true|yes|enabled) __config_bool=1 ;;
 		0|off|false|no|disabled) __config_bool=0 ;;
-		*) __config_bool="$4" ;;
+		*) __config_bool="${4-}" ;;
 	esac
 	eval "$1=\$__config_bool"
 	unset __config_bool
@@ -101,7 +101,7 @@ list() {
 # (from $UCI_CONFIG_DIR when set). Anonymous sections get their generated
 # names, the same that `uci` accepts.
 config_load() {
-	for __config_var in $CONFIG_VARIABLES; do
+	for __config_var in ${CONFIG_VARIABLES:-}; do
 		unset "$__config_var"
 	done
 	unset __config_var
@@ -129,7 +129,7 @@ config_foreach() {
 	shift
 	__type="${1:-}"
 	[ "$#" -ge 1 ] && shift
-	for __section in $CONFIG_SECTIONS; do
+	for __section in ${CONFIG_SECTIONS:-}; do
 		if [ -n "$__type" ]; then
 			config_get __section_type "$__section" TYPE
 			[ "$__section_type" = "$__type" ] || continue

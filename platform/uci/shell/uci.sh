@@ -9,9 +9,9 @@ _uci() {
 # section's type); prints DEFAULT and fails when there is none.
 uci_get() {
 	local __path="$1${2:+.$2}${3:+.$3}"
-	[ -n "$2" ] || return 1
+	[ -n "${2-}" ] || return 1
 	_uci -q get "$__path" && return 0
-	[ -n "$4" ] && printf '%s\n' "$4"
+	[ -n "${4-}" ] && printf '%s\n' "$4"
 	return 1
 }
 
@@ -23,7 +23,7 @@ uci_set() {
 # uci_add PACKAGE TYPE [NAME]: creates the section; CONFIG_SECTION becomes
 # its name (the generated one for an anonymous section).
 uci_add() {
-	if [ -n "$3" ]; then
+	if [ -n "${3-}" ]; then
 		_uci -q set "$1.$3=$2" || return 1
 		CONFIG_SECTION="$3"
 	else
