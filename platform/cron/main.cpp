@@ -107,9 +107,11 @@ int run_daemon(const std::string &path) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Progress lines go to the system log through a pipe: one line at a time.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
 
   cron::Crontab crontab = load(path, true);
-  std::fprintf(stderr, "crond: %zu lines loaded from %s\n", crontab.entries.size(), path.c_str());
+  std::printf("crond: %zu lines loaded from %s\n", crontab.entries.size(), path.c_str());
 
   time_t last_minute = time(nullptr) / 60 * 60;  // the minute we started in is not run
   while (sleep_until(last_minute + 60)) {
@@ -120,7 +122,7 @@ int run_daemon(const std::string &path) {
     localtime_r(&minute, &when);
     for (const cron::Entry &entry : crontab.entries) {
       if (!cron::is_due(entry, when)) continue;
-      std::fprintf(stderr, "crond: running line %d: %s\n", entry.line, entry.command.c_str());
+      std::printf("crond: running line %d: %s\n", entry.line, entry.command.c_str());
       if (cron::start_job(entry.command) < 0)
         std::fprintf(stderr, "crond: cannot start line %d: %s\n", entry.line, std::strerror(errno));
     }

@@ -38,6 +38,10 @@ describe("ping_reboot as shipped", function()
     end
     assert.truthy(h.uci_get("ping_reboot.@ping_reboot[0].host"):match("^%d+%.%d+%.%d+%.%d+$"))
     assert.are.same({}, watchdog_lines())
+    h.sh("/etc/init.d/ping_reboot disable")
+    assert.is_false(h.exists("/etc/rc.d/S95ping_reboot") or h.exists("/etc/rc.d/K10ping_reboot"))
+    h.sh("/etc/init.d/ping_reboot enable")
+    assert.is_true(h.exists("/etc/rc.d/S95ping_reboot") and h.exists("/etc/rc.d/K10ping_reboot"))
   end)
 end)
 
