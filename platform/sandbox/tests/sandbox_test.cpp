@@ -96,7 +96,7 @@ TEST_F(SandboxTest, RouterTreeIsLaidOverTheHost) {
       {"test -x /bin/sh && test -f /etc/passwd && echo host", "host\n"},
       {"hostname", "router\n"},
       {"echo $PATH", "/sbin:/bin:/usr/sbin:/usr/bin\n"},
-      {"ls -d /tmp/run /tmp/log; ls /sys | wc -l", "/tmp/run\n/tmp/log\n0\n"},  // fresh RAM directories
+      {"ls -d /tmp/log /tmp/run; ls /sys | wc -l", "/tmp/log\n/tmp/run\n0\n"},  // fresh RAM directories
   };
   for (const Case &c : cases) {
     Result r = run(sandbox("", c.script));
