@@ -1,0 +1,199 @@
+// Logins against the shadow file and the rpcd package, and the `session`
+// object's answers for live, unknown and expired sessions.
+#include <crypt.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "child_process.h"
+#include "login_config.h"
+#include "password.h"
+#include "session_object.h"
+#include "test_support.h"
+
+using namespace rpcd;
+using namespace rpcd_test;
+
+namespace {
+
+std::string sha512(const std::string &password) {
+  crypt_data data{};
+  return crypt_r(password.c_str(), "$6$testsalt$", &data);
+}
+
+TEST(Password, HashesAndSpecialFields) {
+  std::string hash = sha512("secret");
+  struct Case {
+    std::string hash, password;
+    bool fits;
+  } cases[] = {
+      {hash, "secret", true},
+      {hash, "Secret", false},
+      {hash, "", false},
+      {"", "", true},            // account without a password
+      {"", "anything", false},
+      {"!", "", false},          // locked
+      {"*", "", false},
+      {"!" + hash, "secret", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(password_matches(c.hash, c.password), c.fits) << c.hash << " / " << c.password;
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir / "shadow", "daemon:*:0:0:99999:7:::\nroot:" + root_hash + ":0:0:99999:7:::\n");
+    write_file(dir / "rpcd",
+               "config rpcd\n\toption timeout 30\n"
+               "config login\n\toption username 'root'\n\toption password '$p$root'\n"
+               "\tlist read '*'\n\tlist write '*'\n"
+               "config login\n\toption username 'viewer'\n\toption password '" + sha512("view") + "'\n"
+               "\tlist read 'luci-access'\n");
+    write_file(dir / "acl/base.json",
+               R"({"unauthenticated": {"read": {"ubus": {"session": ["login", "access"]}}},
+                   "luci-access": {"read": {"ubus": {"cellular": ["status"]}},
+                                   "write": {"ubus": {"uci": ["set"]}}}})");
+  }
+
+  json_object *call(ubus::Status (SessionObject::*method)(json_object *, json_object **),
+                    const std::string &args, ubus::Status *status) {
+    JsonPtr in(json(args));
+    json_object *reply = nullptr;
+    *status = (object.*method)(in.get(), &reply);
+    return reply;
+  }
+
+  std::string login(const std::string &user, const std::string &password, int timeout = 0) {
+    ubus::Status status;
+    std::string args = R"({"username": ")" + user + R"(", "password": ")" + password + "\"";
+    if (timeout) args += ", \"timeout\": " + std::to_string(timeout);
+    JsonPtr reply(call(&SessionObject::login, args + "}", &status));
+    if (status != ubus::Status::ok) return std::string();
+    return json_object_get_string(member(reply.get(), "ubus_rpc_session"));
+  }
+
+  // The "access" answer, or the status when there is none.
+  std::string access(const std::string &sid, const std::string &object, const std::string &function) {
+    ubus::Status status;
+    JsonPtr reply(call(&SessionObject::access,
+                       R"({"ubus_rpc_session": ")" + sid + R"(", "scope": "ubus", "object": ")" + object +
+                           R"(", "function": ")" + function + "\"}",
+                       &status));
+    if (status != ubus::Status::ok) return "status " + std::to_string(static_cast<int>(status));
+    return json_object_get_boolean(member(reply.get(), "access")) ? "granted" : "refused";
+  }
+
+  ScratchDir dir;
+  std::string root_hash = sha512("rootpw");
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  SessionStore store{{}, [this] { return now; }};
+  SessionObject object{store, {dir / "rpcd", dir / "shadow", dir / "acl"}};
+};
+
+TEST_F(SessionTest, LoginChecksThePasswordOfTheAccount) {
+  EXPECT_TRUE(login("root", "wrong").empty());
+  EXPECT_TRUE(login("root", "").empty());
+  EXPECT_TRUE(login("nobody", "rootpw").empty());
+  std::string sid = login("root", "rootpw");
+  ASSERT_EQ(sid.size(), 32u);
+  EXPECT_EQ(sid.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(login("root", "rootpw"), sid);  // every login is a new session
+  EXPECT_FALSE(login("viewer", "view").empty());  // crypt hash in the package itself
+}
+
+TEST_F(SessionTest, EmptyShadowPasswordAcceptsOnlyTheEmptyPassword) {
+  write_file(dir / "shadow", "root::0:0:99999:7:::\n");
+  EXPECT_FALSE(login("root", "").empty());
+  EXPECT_TRUE(login("root", "x").empty());
+}
+
+TEST_F(SessionTest, LoginReplyDescribesTheSession) {
+  ubus::Status status;
+  JsonPtr reply(call(&SessionObject::login, R"({"username": "viewer", "password": "view"})", &status));
+  ASSERT_EQ(status, ubus::Status::ok);
+  EXPECT_EQ(json_object_get_int(member(reply.get(), "timeout")), 300);
+  EXPECT_EQ(json_object_get_int(member(reply.get(), "expires")), 300);
+  EXPECT_STREQ(json_object_get_string(member(member(reply.get(), "data"), "username")), "viewer");
+  EXPECT_EQ(text_of(member(member(reply.get(), "acls"), "ubus")), R"({"cellular":["status"]})");
+}
+
+TEST_F(SessionTest, AccessFollowsTheLoginsGroupsAndSides) {
+  std::string root = login("root", "rootpw");
+  std::string viewer = login("viewer", "view");
+  EXPECT_EQ(access(root, "cellular", "status"), "granted");
+  EXPECT_EQ(access(root, "uci", "set"), "granted");
+  EXPECT_EQ(access(viewer, "cellular", "status"), "granted");
+  EXPECT_EQ(access(viewer, "uci", "set"), "refused");  // write side not held
+  EXPECT_EQ(access(viewer, "session", "login"), "refused");
+  EXPECT_EQ(access("0123456789abcdef0123456789abcdef", "cellular", "status"), "status 4");
+}
+
+TEST_F(SessionTest, SessionExpiresAfterItsIdleTimeoutAndUseRestartsIt) {
+  std::string sid = login("root", "rootpw", 10);
+  now += std::chrono::seconds(9);
+  EXPECT_EQ(access(sid, "cellular", "status"), "granted");
+  now += std::chrono::seconds(9);  // 18 s after login, 9 s after the last use
+  EXPECT_EQ(access(sid, "cellular", "status"), "granted");
+  now += std::chrono::seconds(10);
+  EXPECT_EQ(access(sid, "cellular", "status"), "status 4");
+  EXPECT_EQ(access(sid, "cellular", "status"), "status 4");
+}
+
+TEST_F(SessionTest, UnauthenticatedSessionNeverExpiresAndCannotBeDestroyed) {
+  std::vector<Grant> unauthenticated = grants_for(
+      load_access_groups(dir / "acl", nullptr), {"unauthenticated"}, {"unauthenticated"});
+  SessionStore store_with_default(unauthenticated, [this] { return now; });
+  SessionObject with_default(store_with_default, {dir / "rpcd", dir / "shadow", dir / "acl"});
+  now += std::chrono::hours(24 * 365);
+  Session *session = store_with_default.find(kUnauthenticatedSession);
+  ASSERT_NE(session, nullptr);
+  EXPECT_TRUE(session->allows("ubus", "session", "login"));
+  EXPECT_FALSE(session->allows("ubus", "cellular", "status"));
+  JsonPtr args(json(std::string(R"({"ubus_rpc_session": ")") + kUnauthenticatedSession + "\"}"));
+  json_object *reply = nullptr;
+  EXPECT_EQ(with_default.destroy(args.get(), &reply), ubus::Status::permission_denied);
+}
+
+TEST_F(SessionTest, DestroyEndsTheSessionAndDataIsKeptPerSession) {
+  std::string a = login("root", "rootpw");
+  std::string b = login("root", "rootpw");
+  ubus::Status status;
+  JsonPtr none(call(&SessionObject::set, R"({"ubus_rpc_session": ")" + a + R"(", "values": {"token": "t1"}})", &status));
+  EXPECT_EQ(status, ubus::Status::ok);
+  JsonPtr got_a(call(&SessionObject::get, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
+  EXPECT_EQ(text_of(member(got_a.get(), "values")), R"({"username":"root","token":"t1"})");
+  JsonPtr got_b(call(&SessionObject::get, R"({"ubus_rpc_session": ")" + b + R"(", "keys": ["token"]})", &status));
+  EXPECT_EQ(text_of(member(got_b.get(), "values")), "{}");
+
+  JsonPtr gone(call(&SessionObject::destroy, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
+  EXPECT_EQ(status, ubus::Status::ok);
+  EXPECT_EQ(access(a, "cellular", "status"), "status 4");
+  EXPECT_EQ(access(b, "cellular", "status"), "granted");
+  JsonPtr again(call(&SessionObject::destroy, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
+  EXPECT_EQ(status, ubus::Status::not_found);
+}
+
+// The boot step that takes root's password from ROUTER_PASSWORD.
+TEST_F(SessionTest, RootPasswordFromTheEnvironment) {
+  write_file(dir / "shadow", "root::0:0:99999:7:::\ndaemon:*:0:0:99999:7:::\n", 0600);
+  router::ChildSpec spec;
+  spec.argv = {SET_ROOT_PASSWORD, dir / "shadow"};
+  spec.env = {"ROUTER_PASSWORD=s3cr3t pass"};
+  router::ChildResult result = router::run_child(spec);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  std::string shadow = read_file(dir / "shadow");
+  EXPECT_EQ(shadow.find("s3cr3t"), std::string::npos);
+  EXPECT_NE(shadow.find("root:$6$"), std::string::npos);
+  EXPECT_NE(shadow.find("\ndaemon:*:0:0:99999:7:::\n"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "shadow").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  EXPECT_FALSE(login("root", "s3cr3t pass").empty());
+  EXPECT_TRUE(login("root", "").empty());
+
+  spec.env = {};  // unset: the file stays as it is
+  router::run_child(spec);
+  EXPECT_EQ(read_file(dir / "shadow"), shadow);
+}
+
+}  // namespace
