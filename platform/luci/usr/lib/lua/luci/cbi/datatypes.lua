@@ -1,8 +1,8 @@
 -- Value checks of the form fields. Each check takes the text value first,
 -- then the arguments written in the datatype expression, for example
 -- "range(1,9999)" or "or(ip4addr,hostname)".
-local tonumber, tostring, type, ipairs, unpack, select, string, table, math =
-      tonumber, tostring, type, ipairs, unpack, select, string, table, math
+local tonumber, tostring, type, ipairs, unpack, select, string, table, math, require =
+      tonumber, tostring, type, ipairs, unpack, select, string, table, math, require
 
 module "luci.cbi.datatypes"
 

@@ -1,7 +1,7 @@
 -- CGI/1.1 gateway: one request from the environment and standard input,
 -- the buffered response to standard output.
 local http = require "luci.http"
-local io, os, tonumber, pairs = io, os, tonumber, pairs
+local io, os, tonumber, pairs, require = io, os, tonumber, pairs, require
 local posix = require "posix"
 
 module "luci.sgi.cgi"
