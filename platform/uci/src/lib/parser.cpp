@@ -1,6 +1,8 @@
 // Reads configuration files and import streams into packages.
 #include "uci/format.h"
 
+#include <unordered_map>
+
 #include "edit.h"
 
 namespace uci {
@@ -49,23 +51,26 @@ public:
 private:
     int open_section(const std::string& type, const std::string& name) {
         if (!name.empty()) {
-            int existing = pkg_.index_of(name);
-            if (existing >= 0) {  // a repeated name continues the section
-                pkg_.sections[existing].type = type;
-                return existing;
+            auto existing = index_.find(name);
+            if (existing != index_.end()) {  // a repeated name continues the section
+                pkg_.sections[existing->second].type = type;
+                return existing->second;
             }
         }
         Section s;
         s.type = type;
         if (name.empty()) {
             s.anonymous = true;
-            s.name = next_anonymous_name(pkg_, type);
+            do s.name = anonymous_name(++pkg_.allocated, type);
+            while (index_.count(s.name));
         } else {
             ++pkg_.allocated;
             s.name = name;
         }
+        int index = static_cast<int>(pkg_.sections.size());
+        index_.emplace(s.name, index);
         pkg_.sections.push_back(std::move(s));
-        return static_cast<int>(pkg_.sections.size()) - 1;
+        return index;
     }
 
     bool fail(ParseError& err, const Statement& st, const char* reason) {
@@ -77,6 +82,8 @@ private:
 
     Package& pkg_;
     int section_ = -1;
+    // Section names seen so far; large packages would be quadratic without it.
+    std::unordered_map<std::string, int> index_;
 };
 
 }  // namespace
