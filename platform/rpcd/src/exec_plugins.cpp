@@ -29,6 +29,24 @@ router::ChildResult run_plugin(const std::string &path, std::vector<std::string>
   return router::run_child(spec);
 }
 
+std::vector<std::pair<std::string, ubus::ArgType>> argument_types(json_object *signature) {
+  std::vector<std::pair<std::string, ubus::ArgType>> args;
+  if (!json_object_is_type(signature, json_type_object)) return args;
+  json_object_object_foreach(signature, name, sample) {
+    ubus::ArgType type = ubus::ArgType::string;
+    switch (json_object_get_type(sample)) {
+      case json_type_int: type = ubus::ArgType::int32; break;
+      case json_type_double: type = ubus::ArgType::double_value; break;
+      case json_type_boolean: type = ubus::ArgType::boolean; break;
+      case json_type_object: type = ubus::ArgType::table; break;
+      case json_type_array: type = ubus::ArgType::array; break;
+      default: break;
+    }
+    args.emplace_back(name, type);
+  }
+  return args;
+}
+
 }  // namespace
 
 std::vector<ExecPlugin> discover_plugins(const std::string &dir, int timeout_s,
@@ -52,10 +70,10 @@ std::vector<ExecPlugin> discover_plugins(const std::string &dir, int timeout_s,
       if (problems) problems->push_back(path + ": no method list");
       continue;
     }
-    ExecPlugin plugin{name, path, {}};
+    ExecPlugin plugin{name, path, {}, {}};
     json_object_object_foreach(listing.get(), method, signature) {
-      (void)signature;
       plugin.methods.push_back(method);
+      plugin.signatures.push_back(argument_types(signature));
     }
     plugins.push_back(std::move(plugin));
   }

@@ -15,6 +15,10 @@ struct ExecPlugin {
   std::string name;
   std::string path;
   std::vector<std::string> methods;
+  // Declared arguments of each method, from the sample values of the
+  // list: text -> string, whole number -> int32, true/false -> boolean,
+  // object -> table, array -> array, fraction -> double.
+  std::vector<std::vector<std::pair<std::string, ubus::ArgType>>> signatures;
 };
 
 // Every executable regular file of `dir` that answers `list` with a JSON

@@ -112,11 +112,13 @@ int main(int argc, char **argv) {
   int timeout_s = config.exec_timeout_s;
   for (const rpcd::ExecPlugin &plugin : plugins) {
     std::vector<ubus::Method> methods;
-    for (const std::string &name : plugin.methods)
-      methods.push_back({name, [&plugin, timeout_s](const std::string &method, json_object *args,
-                                                    json_object **reply) {
+    for (size_t i = 0; i < plugin.methods.size(); ++i)
+      methods.push_back({plugin.methods[i],
+                         [&plugin, timeout_s](const std::string &method, json_object *args,
+                                              json_object **reply) {
                            return rpcd::call_plugin(plugin, method, args, reply, timeout_s);
-                         }});
+                         },
+                         plugin.signatures[i]});
     if (connection->add_object(plugin.name, methods) != ubus::Status::ok)
       std::fprintf(stderr, "rpcd: plug-in %s: the object name is taken\n", plugin.name.c_str());
   }

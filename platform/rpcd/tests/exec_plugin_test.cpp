@@ -13,7 +13,7 @@ namespace {
 
 const char *const kPlugin = R"SH(#!/bin/sh
 case "$1" in
-list) echo '{ "echo": { "text": "str" }, "fail": {}, "silent": {} }' ;;
+list) echo '{ "echo": { "text": "str", "count": 32, "flag": true, "opts": {} }, "fail": {}, "silent": {} }' ;;
 call)
 	case "$2" in
 	echo) printf '{ "method": "%s", "input": %s }' "$2" "$(cat)" ;;
@@ -33,6 +33,10 @@ TEST(ExecPlugins, DiscoveredByTheirMethodList) {
   ASSERT_EQ(plugins.size(), 1u);
   EXPECT_EQ(plugins[0].name, "demo");
   EXPECT_EQ(plugins[0].methods, (std::vector<std::string>{"echo", "fail", "silent"}));
+  using Args = std::vector<std::pair<std::string, ubus::ArgType>>;
+  EXPECT_EQ(plugins[0].signatures[0], (Args{{"text", ubus::ArgType::string}, {"count", ubus::ArgType::int32},
+                                          {"flag", ubus::ArgType::boolean}, {"opts", ubus::ArgType::table}}));
+  EXPECT_TRUE(plugins[0].signatures[1].empty());
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("mute"), std::string::npos);
 }

@@ -44,6 +44,18 @@ json_object *status_result(ubus::Status status, json_object *reply) {
   return result;
 }
 
+// Argument types as the list shows them.
+const char *type_name(ubus::ArgType type) {
+  switch (type) {
+    case ubus::ArgType::array: return "array";
+    case ubus::ArgType::table: return "object";
+    case ubus::ArgType::string: return "string";
+    case ubus::ArgType::boolean: return "boolean";
+    case ubus::ArgType::double_value: return "double";
+    default: return "number";
+  }
+}
+
 const char *string_at(json_object *array, size_t index) {
   json_object *item = json_object_array_get_idx(array, index);
   return json_object_is_type(item, json_type_string) ? json_object_get_string(item) : nullptr;
@@ -152,15 +164,15 @@ json_object *UbusGateway::list(json_object *params, json_object *id) {
   if (params && !json_object_is_type(params, json_type_array)) return error_response(RpcError::params, id);
   ubus::Connection *bus = bus_.get();
   if (!bus) return error_response(RpcError::internal, id);
-  std::vector<std::pair<std::string, std::vector<std::string>>> objects;
-  ubus::Status status = bus->list(&objects);
+  std::vector<ubus::ObjectInfo> objects;
+  ubus::Status status = bus->describe("", &objects);
   if (status == ubus::Status::connection_failed) bus_.drop();
   if (status != ubus::Status::ok) return error_response(RpcError::internal, id);
 
   size_t patterns = params ? json_object_array_length(params) : 0;
   if (patterns == 0) {
     json_object *names = json_object_new_array();
-    for (const auto &object : objects) json_object_array_add(names, json_object_new_string(object.first.c_str()));
+    for (const auto &object : objects) json_object_array_add(names, json_object_new_string(object.name.c_str()));
     return result_response(names, id);
   }
   json_object *described = json_object_new_object();
@@ -168,12 +180,17 @@ json_object *UbusGateway::list(json_object *params, json_object *id) {
     bool wanted = false;
     for (size_t i = 0; i < patterns && !wanted; ++i) {
       const char *pattern = string_at(params, i);
-      wanted = pattern && fnmatch(pattern, object.first.c_str(), 0) == 0;
+      wanted = pattern && fnmatch(pattern, object.name.c_str(), 0) == 0;
     }
     if (!wanted) continue;
     json_object *methods = json_object_new_object();
-    for (const std::string &m : object.second) json_object_object_add(methods, m.c_str(), json_object_new_object());
-    json_object_object_add(described, object.first.c_str(), methods);
+    for (const auto &method : object.methods) {
+      json_object *args = json_object_new_object();
+      for (const auto &arg : method.second)
+        json_object_object_add(args, arg.first.c_str(), json_object_new_string(type_name(arg.second)));
+      json_object_object_add(methods, method.first.c_str(), args);
+    }
+    json_object_object_add(described, object.name.c_str(), methods);
   }
   return result_response(described, id);
 }

@@ -1,5 +1,6 @@
 // The JSON-RPC 2.0 endpoint /ubus: methods "call" [SESSION, OBJECT, METHOD,
-// ARGS] and "list" [OBJECT-PATTERN...]. A call is forwarded to the bus only
+// ARGS] and "list" [] (object names) or [PATTERN...] (objects with their
+// methods and argument types). A call is forwarded to the bus only
 // when `session` `access` grants (SESSION, "ubus", OBJECT, METHOD); the
 // caller's session is set as ARGS.ubus_rpc_session. Results are
 // [STATUS] or [STATUS, REPLY] with the bus's status codes.

@@ -47,8 +47,13 @@ class FakeBus : public ubus::Connection {
     json_object_object_add(*reply, "message", json_object_new_string("[]"));
     return ubus::Status::ok;
   }
-  ubus::Status list(std::vector<std::pair<std::string, std::vector<std::string>>> *objects) override {
-    *objects = {{"cellular", {"status"}}, {"session", {"access", "login"}}, {"uci", {"get"}}};
+  ubus::Status list(std::vector<std::pair<std::string, std::vector<std::string>>> *) override {
+    return ubus::Status::not_supported;
+  }
+  ubus::Status describe(const std::string &, std::vector<ubus::ObjectInfo> *objects) override {
+    *objects = {{"cellular", 1, {{"status", {}}}},
+                {"session", 2, {{"access", {{"scope", ubus::ArgType::string}}}, {"login", {}}}},
+                {"uci", 3, {{"get", {{"config", ubus::ArgType::string}, {"match", ubus::ArgType::table}}}}}};
     return ubus::Status::ok;
   }
   ubus::Status serve() override { return ubus::Status::ok; }
@@ -120,7 +125,7 @@ TEST_F(GatewayTest, BatchAndList) {
                       R"({"jsonrpc":"2.0","id":2,"method":"list","params":["cell*","uci"]})" + "]";
   EXPECT_EQ(gateway.handle(batch),
             R"([{"jsonrpc":"2.0","id":1,"result":["cellular","session","uci"]},)"
-            R"({"jsonrpc":"2.0","id":2,"result":{"cellular":{"status":{}},"uci":{"get":{}}}}])");
+            R"({"jsonrpc":"2.0","id":2,"result":{"cellular":{"status":{}},"uci":{"get":{"config":"string","match":"object"}}}}])");
   EXPECT_EQ(gateway.handle("[]"), R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})");
 }
 
