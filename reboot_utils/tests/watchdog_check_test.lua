@@ -144,6 +144,17 @@ describe("ping_reboot.sh", function()
     assert.is_false(h.exists("/tmp/pwned"))
   end)
 
+  it("uses the form's defaults for a missing timeout, packet size or try count", function()
+    local name = rule({enable = "1", type = "ping", host = "127.0.0.1", action = "1"})
+    h.fake_status("ping", 1)
+    local mark = h.mark()
+    check(name)
+    assert.are.same({{"-q", "-c", "1", "-s", "56", "-W", "10", "--", "127.0.0.1"}}, h.fake_calls("ping"))
+    assert.are.equal(0, h.reboot_count(h.since(mark)))
+    check(name)
+    assert.are.equal(1, h.reboot_count(h.since(mark)))
+  end)
+
   it("hands every option value to wget as one argument", function()
     for _, host in ipairs({"http://127.0.0.1:1/$(touch /tmp/pwned)", "-e robots=off", "a b\nc;d"}) do
       h.install_fakes()
