@@ -209,6 +209,9 @@ TEST_F(Tool, ImportThenExportGivesTheSameValues) {
 TEST_F(Tool, RevertAndCommitAll) {
     out({"set", "net.lan.proto=dhcp"});
     out({"set", "net.lan.mtu=1400"});
+    out({"set", "net.lan.dns="});  // setting nothing removes the option
+    EXPECT_EQ(uci({"get", "net.lan.dns"}).status, 1);
+    out({"revert", "net.lan.dns"});
     out({"revert", "net.lan.mtu"});
     EXPECT_EQ(out({"changes"}), "net.lan.proto='dhcp'\n");
     out({"revert", "net"});

@@ -154,7 +154,7 @@ TEST_F(Store, ListOperations) {
 }
 
 TEST_F(Store, HostileValuesSurviveStagingAndCommit) {
-    const std::vector<std::string> values = {"", "a'b", "'", "\\", "x\ny\n", "$(reboot);`id`", "a=b.c", " # "};
+    const std::vector<std::string> values = {"a'b", "'", "\\", "x\ny\n", "$(reboot);`id`", "a=b.c", " # ", "\t"};
     uci::Cursor c = fresh();
     for (size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(c.set("net", "lan", "v" + std::to_string(i), values[i]));
     ASSERT_TRUE(c.save("net"));
@@ -164,6 +164,23 @@ TEST_F(Store, HostileValuesSurviveStagingAndCommit) {
     uci::Cursor committed_view = fresh();
     for (size_t i = 0; i < values.size(); ++i)
         EXPECT_EQ(get(committed_view, "lan", "v" + std::to_string(i)), values[i]);
+}
+
+TEST_F(Store, EmptyValueRemovesTheOptionButEmptyItemsStay) {
+    uci::Cursor c = fresh();
+    ASSERT_TRUE(c.set("net", "lan", "proto", ""));
+    EXPECT_EQ(c.find_option("net", "lan", "proto"), nullptr);
+    EXPECT_TRUE(c.set("net", "lan", "never_set", ""));
+    EXPECT_TRUE(c.set("net", "nosuch", "x", ""));
+    EXPECT_EQ(c.error().code, uci::ErrorCode::None);
+    ASSERT_TRUE(c.set_section("net", "@rule[0]", ""));  // an empty type removes the section
+    EXPECT_EQ(c.load("net")->sections.size(), 2u);
+    ASSERT_TRUE(c.set_list("net", "lan", "items", {"", ""}));
+    ASSERT_TRUE(c.commit("net"));
+    uci::Cursor check = fresh();
+    EXPECT_EQ(check.find_option("net", "lan", "proto"), nullptr);
+    EXPECT_EQ(check.find_option("net", "lan", "items")->values, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(get(check, "@rule[0]", "name"), "second");
 }
 
 TEST_F(Store, FailuresSayWhy) {

@@ -185,6 +185,8 @@ describe("uci cursor", function()
     assert.are.equal("device", c:get("net", "box"))
     assert.is_true(c:set_list("net", "box", "ports", { "x" }))
     assert.are.same({ "x" }, c:get("net", "box", "ports"))
+    assert.is_true(c:set("net", "box", "mtu", ""))
+    assert.is_nil(c:get("net", "box", "mtu"), "an empty value removes the option")
   end)
 
   it("returns nil and a message for ordinary failures", function()
@@ -208,9 +210,11 @@ describe("uci cursor", function()
   end)
 
   it("keeps hostile values exact through save and commit", function()
-    local values = { "", "it's", "'", "\\", "a\nb\n", "$(reboot); `id`", "x=y.z", " # " }
+    local values = { "it's", "'", "\\", "a\nb\n", "$(reboot); `id`", "x=y.z", " # " }
     local c = cursor()
     for i, v in ipairs(values) do assert.is_true(c:set("net", "lan", "v" .. i, v)) end
+    assert.is_true(c:set("net", "lan", "list", { "", "x", "" }))
+    assert.are.same({ "", "x", "" }, c:get("net", "lan", "list"), "empty items stay")
     assert.is_true(c:set("net", "lan", "list", values))
     assert.is_true(c:save("net"))
     assert.is_true(cursor():commit("net"))

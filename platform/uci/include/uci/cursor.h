@@ -72,6 +72,9 @@ public:
                               const std::string& option);
 
     // Changes, staged in memory until save() or commit().
+    // set() with an empty value removes the option (and succeeds when there
+    // is none), as scripts expect; set_section() with an empty type removes
+    // the section. Empty values still exist: in files and as list items.
     bool set(const std::string& package, const std::string& section, const std::string& option,
              const std::string& value);
     // Replaces the option by a list of `values` (removes it when empty).

@@ -216,9 +216,16 @@ bool Cursor::set(const std::string& package, const std::string& section, const s
     Loaded* l = loaded(package);
     if (!l) return false;
     if (option.empty()) return set_section(package, section, value);
-    Section* s = writable_section(*l, section);
-    if (!s) return false;
     if (!valid_name(option)) return fail(ErrorCode::InvalidArgument);
+    Section* s = writable_section(*l, section);
+    if (value.empty()) {  // setting nothing removes the option; nothing to remove is fine
+        if (!s || !s->find(option)) {
+            error_ = Error();
+            return true;
+        }
+        return stage(*l, Change{ChangeKind::Remove, s->name, option, ""});
+    }
+    if (!s) return false;
     const Option* o = s->find(option);
     if (o && !o->is_list && o->values[0] == value) return true;  // nothing to stage
     return stage(*l, Change{ChangeKind::Set, s->name, option, value});
@@ -242,6 +249,12 @@ bool Cursor::set_section(const std::string& package, const std::string& section,
     if (section.empty()) return fail(ErrorCode::InvalidArgument);
     Loaded* l = loaded(package);
     if (!l) return false;
+    if (type.empty()) {  // an empty type removes the section
+        std::string name = resolve(package, section);
+        error_ = Error();
+        if (name.empty()) return true;
+        return stage(*l, Change{ChangeKind::Remove, name, "", ""});
+    }
     if (!valid_type(type)) return fail(ErrorCode::InvalidArgument);
     std::string name = section;
     if (section[0] == '@') {
