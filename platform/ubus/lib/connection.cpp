@@ -90,9 +90,11 @@ Status SocketConnection::request(json_object *msg, int timeout_ms, json_object *
   }
   const int64_t seq = next_seq_++;
   json_object_object_add(msg, "seq", json_object_new_int64(seq));
-  bool sent = wire::write_all(sock_, wire::frame(msg));
+  std::string frame = wire::frame(msg);
   json_object_put(msg);
-  if (!sent) return fail();
+  // The daemon would drop the whole connection for it.
+  if (frame.size() > wire::header_size + wire::max_message) return Status::invalid_argument;
+  if (!wire::write_all(sock_, frame)) return fail();
 
   const bool unlimited = timeout_ms <= 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -180,13 +182,21 @@ void SocketConnection::handle_invoke(json_object *msg) {
   json_object_object_add(result, "req", json_object_new_int64(req));
   json_object_object_add(result, "status", json_object_new_int(static_cast<int>(status)));
   if (data) json_object_object_add(result, "data", data);
-  bool sent = wire::write_all(sock_, wire::frame(result));
+  std::string frame = wire::frame(result);
+  if (frame.size() > wire::header_size + wire::max_message) {
+    fprintf(stderr, "ubus: reply of %s.%s is too large for the bus\n", object.c_str(), method.c_str());
+    json_object_object_del(result, "data");
+    json_object_object_add(result, "status", json_object_new_int(static_cast<int>(Status::unknown_error)));
+    frame = wire::frame(result);
+  }
   json_object_put(result);
-  if (!sent) broken_ = true;
+  if (!wire::write_all(sock_, frame)) broken_ = true;
 }
 
 Status SocketConnection::add_object(const std::string &name, std::vector<Method> methods) {
   if (name.empty() || objects_.count(name)) return Status::invalid_argument;
+  for (const Method &m : methods)
+    if (m.name.empty()) return Status::invalid_argument;
   json_object *msg = json_object_new_object();
   json_object_object_add(msg, "type", json_object_new_string("add"));
   json_object_object_add(msg, "name", json_object_new_string(name.c_str()));

@@ -27,7 +27,7 @@ uint32_t frame_length(const unsigned char *header) {
 }
 
 json_object *parse(const char *data, size_t len) {
-  if (len == 0 || len > max_message) return nullptr;
+  if (len == 0 || len > max_delivered) return nullptr;
   json_tokener *tok = json_tokener_new_ex(64);
   if (!tok) return nullptr;
   json_object *obj = json_tokener_parse_ex(tok, data, static_cast<int>(len));
@@ -60,7 +60,7 @@ int read_message(int fd, json_object **msg) {
   int r = read_exact(fd, reinterpret_cast<char *>(header), header_size);
   if (r <= 0) return r;
   uint32_t len = frame_length(header);
-  if (len == 0 || len > max_message) return -1;
+  if (len == 0 || len > max_delivered) return -1;
   std::string body(len, '\0');
   if (read_exact(fd, &body[0], len) != 1) return -1;
   *msg = parse(body.data(), body.size());

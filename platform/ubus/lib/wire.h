@@ -15,6 +15,9 @@ namespace ubus::wire {
 // Largest JSON text the daemon accepts; a client that announces more is dropped.
 constexpr size_t max_message = 4 * 1024 * 1024;
 constexpr size_t header_size = 4;
+// What a client accepts from the daemon: a forwarded message plus the
+// daemon's own envelope members.
+constexpr size_t max_delivered = max_message + 64 * 1024;
 
 // Header plus compact JSON text of `msg`.
 std::string frame(json_object *msg);

@@ -53,6 +53,12 @@ std::vector<ubus::Method> test_methods() {
        },
        {{"name", ubus::ArgType::string}}},
       {"nothing", [](const std::string &, json_object *, json_object **) { return Status::ok; }},
+      {"huge",
+       [](const std::string &, json_object *, json_object **reply) {
+         *reply = json_object_new_object();
+         json_object_object_add(*reply, "blob", json_object_new_string(std::string(5 << 20, 'x').c_str()));
+         return Status::ok;
+       }},
   };
 }
 
@@ -124,7 +130,7 @@ TEST_F(ClientTest, RegisteredObjectIsListedLookedUpAndCalled) {
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_EQ(objects[0].first, "test");
   EXPECT_EQ(objects[0].second,
-            (std::vector<std::string>{"echo", "slow", "deny", "need_name", "nothing"}));
+            (std::vector<std::string>{"echo", "slow", "deny", "need_name", "nothing", "huge"}));
 
   std::vector<ubus::ObjectInfo> described;
   ASSERT_EQ(conn->describe("test", &described), Status::ok);
@@ -203,6 +209,26 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PermissionDenied", "test", "deny", "{}", 5000, Status::permission_denied},
         ErrorCase{"Timeout", "test", "slow", R"({"ms":700})", 200, Status::timeout}),
     [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ClientTest, MessagesUpToTheLimitPassLargerOnesFailAlone) {
+  Provider provider(daemon_.socket(), "test", test_methods());
+  auto conn = connect_or_fail();
+  json_object *reply = nullptr;
+  for (auto [size, expected] : {std::pair<size_t, Status>{3 << 20, Status::ok}, {5 << 20, Status::invalid_argument}}) {
+    json_object *args = json_object_new_object();
+    json_object_object_add(args, "blob", json_object_new_string(std::string(size, 'y').c_str()));
+    EXPECT_EQ(conn->invoke("test", "echo", args, &reply), expected) << size;
+    if (expected == Status::ok) {
+      EXPECT_EQ(text(reply), text(args));
+    }
+    json_object_put(reply);
+    json_object_put(args);
+  }
+  EXPECT_EQ(conn->invoke("test", "huge", nullptr, &reply), Status::unknown_error);
+  EXPECT_EQ(reply, nullptr);
+  // Neither the caller nor the provider lost its connection.
+  EXPECT_EQ(conn->invoke("test", "nothing", nullptr, &reply), Status::ok);
+}
 
 TEST_F(ClientTest, NameIsTakenUntilItsProviderLeaves) {
   auto first = connect_or_fail();
