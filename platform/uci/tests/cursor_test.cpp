@@ -263,13 +263,18 @@ TEST_F(Store, CommitKeepsModeAndLeavesNoTemporaryFiles) {
 }
 
 TEST_F(Store, TornDeltaLineIsSkipped) {
-    // A crash in the middle of an append leaves a partial last line.
-    mkdir(savedir().c_str(), 0700);
-    write_text(savedir() + "/net", "net.lan.proto='dhcp'\nnet.lan.mtu='14");
-    uci::Cursor c = fresh();
-    ASSERT_NE(c.load("net"), nullptr) << c.error().message;
-    EXPECT_EQ(get(c, "lan", "proto"), "dhcp");
-    EXPECT_EQ(get(c, "lan", "mtu"), "<none>");
+    // A crash in the middle of an append leaves a partial last change.
+    const std::string good = "net.lan.proto='dhcp'\nnet.lan.banner='two\nlines'\n";
+    for (const char* torn : {"net.lan.mtu='14", "net.lan.mtu=", "net.lan.mtu='1400'", "net.lan.mt",
+                             "net.lan.mtu='a\n", "net.lan.mtu='a\nb"}) {
+        mkdir(savedir().c_str(), 0700);
+        write_text(savedir() + "/net", good + std::string(torn));
+        uci::Cursor c = fresh();
+        ASSERT_NE(c.load("net"), nullptr) << c.error().message;
+        EXPECT_EQ(get(c, "lan", "proto"), "dhcp") << torn;
+        EXPECT_EQ(get(c, "lan", "banner"), "two\nlines") << torn;
+        EXPECT_EQ(get(c, "lan", "mtu"), "<none>") << torn;
+    }
 }
 
 TEST_F(Store, ReplaceWritesAWholePackage) {

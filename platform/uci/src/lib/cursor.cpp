@@ -70,17 +70,25 @@ std::vector<std::string> list_dir(const std::string& dir, bool skip_empty) {
     return names;
 }
 
-// Reads delta-file text; lines that do not parse are skipped, as a crash
-// in the middle of an append may leave one behind.
+// Reads delta-file text. Every change is written as whole lines in one
+// write; a crash in the middle of one can leave a torn last change, which
+// is dropped: text after the last line feed, and a change whose quote
+// never closes. Other lines that do not parse are skipped.
 std::vector<Change> parse_delta(const std::string& package, const std::string& text) {
     std::vector<Change> out;
+    std::string usable = text;
+    if (!usable.empty() && usable.back() != '\n') {
+        size_t last = usable.rfind('\n');
+        usable.erase(last == std::string::npos ? 0 : last + 1);
+    }
     std::vector<Statement> statements;
     ParseError err;
-    if (!tokenize(text, statements, err)) {
-        // An unterminated quote can only be a torn last line: keep the rest.
-        std::string head = text.substr(0, text.rfind('\n', text.size() - 1) + 1);
+    if (!tokenize(usable, statements, err)) {
+        size_t cut = 0;
+        for (int line = 1; line < err.line && cut != std::string::npos; ++line) cut = usable.find('\n', cut) + 1;
+        usable.erase(cut);
         statements.clear();
-        if (head.size() == text.size() || !tokenize(head, statements, err)) return out;
+        if (!tokenize(usable, statements, err)) return out;
     }
     for (const Statement& st : statements) {
         Change c;
