@@ -95,6 +95,22 @@ describe("ping_reboot.sh", function()
     end
   end)
 
+  it("keeps every rule's count when cron starts several checks at once", function()
+    local names = {}
+    for i = 1, 8 do
+      names[i] = rule({enable = "1", type = "ping", host = "127.0.0.1", retry = "5", action = "1", modem = "1"})
+    end
+    h.fake_status("ping", 1)
+    local all = {}
+    for i, name in ipairs(names) do
+      all[i] = "PATH=" .. h.FAKE_PATH .. ":$PATH /usr/sbin/ping_reboot.sh " .. name .. " &"
+    end
+    for _ = 1, 3 do h.sh(table.concat(all, "\n") .. "\nwait") end
+    for _, name in ipairs(names) do
+      assert.are.equal("3", get(name, "current_try"), name)
+    end
+  end)
+
   it("pings 127.0.0.1 for real and resets the counter", function()
     local name = rule({enable = "1", type = "ping", host = "127.0.0.1", retry = "2", action = "1",
                        current_try = "1", time_out = "2", packet_size = "16"})
