@@ -125,7 +125,8 @@ bool Cursor::read_delta(const std::string& package, std::vector<Change>& out) {
     out.clear();
     PathLock lock;
     if (!lock.acquire(delta_path(package), false, false)) {
-        if (errno == ENOENT) return true;
+        // No delta file, or one this user may not read: nothing staged.
+        if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return true;
         return fail(ErrorCode::Io, delta_path(package) + ": " + std::strerror(errno));
     }
     std::string text;
@@ -340,7 +341,7 @@ bool Cursor::save(const std::string& package) {
     for (const Change& c : l->unsaved) text += format_change(package, c) + "\n";
     PathLock lock;
     std::string path = delta_path(package);
-    if (!lock.acquire(path, true, true)) return fail(ErrorCode::Io, path + ": " + std::strerror(errno));
+    if (!lock.acquire(path, true, true, 0600)) return fail(ErrorCode::Io, path + ": " + std::strerror(errno));
     // Appended in one write under the lock; a line torn by a crash is
     // skipped when the file is read.
     if (lseek(lock.fd(), 0, SEEK_END) < 0 ||

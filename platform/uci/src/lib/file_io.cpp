@@ -33,11 +33,11 @@ ReadResult read_path(const std::string& path, std::string& out) {
     return r;
 }
 
-bool PathLock::acquire(const std::string& path, bool exclusive, bool create) {
+bool PathLock::acquire(const std::string& path, bool exclusive, bool create, unsigned mode) {
     release();
     for (;;) {
         int flags = (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC | (create ? O_CREAT : 0);
-        int fd = open(path.c_str(), flags, 0644);
+        int fd = open(path.c_str(), flags, mode);
         if (fd < 0) return false;
         int rc;
         do rc = flock(fd, exclusive ? LOCK_EX : LOCK_SH);

@@ -21,8 +21,9 @@ public:
     ~PathLock() { release(); }
 
     // `create`: make the file when it is missing; otherwise a missing file
-    // fails with errno ENOENT. `exclusive`: LOCK_EX, else LOCK_SH.
-    bool acquire(const std::string& path, bool exclusive, bool create);
+    // fails with errno ENOENT. `exclusive`: LOCK_EX, else LOCK_SH. `mode`: of
+    // a file it creates.
+    bool acquire(const std::string& path, bool exclusive, bool create, unsigned mode = 0644);
     void release();
     int fd() const { return fd_; }
 
