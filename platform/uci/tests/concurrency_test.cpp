@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +143,53 @@ TEST(Concurrency, ReadersNeverSeeATornFile) {
     EXPECT_TRUE(consistent(after)) << after.error().message;
     EXPECT_NE(after.load("big")->sections[0].options[0].values[0], "0") << "the writer never committed";
     EXPECT_EQ(after.packages(), (std::vector<std::string>{"big"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The old file is never written to: a commit writes a new file and renames
+// it into place, so a reader holding the old one keeps reading it whole.
+TEST(Atomicity, CommitReplacesTheFileRatherThanRewritingIt) {
+    TempDir dir;
+    mkdir((dir / "config").c_str(), 0755);
+    write_text(dir / "config/net", base_config);
+    int old_fd = open((dir / "config/net").c_str(), O_RDONLY);
+    ASSERT_GE(old_fd, 0);
+    struct stat before, after;
+    fstat(old_fd, &before);
+
+    uci::Cursor c(dir / "config", dir / "delta");
+    ASSERT_TRUE(c.set("net", "lan", "proto", "dhcp"));
+    ASSERT_TRUE(c.commit("net"));
+    ASSERT_EQ(stat((dir / "config/net").c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+
+    char buf[256];
+    ssize_t n = pread(old_fd, buf, sizeof buf, 0);
+    close(old_fd);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), base_config);
+}
+
+// A commit whose write fails part-way (here: the file size limit) leaves
+// the old file as it was and no temporary file behind.
+TEST(Atomicity, FailedWriteLeavesTheOldFile) {
+    TempDir dir;
+    mkdir((dir / "config").c_str(), 0755);
+    write_text(dir / "config/net", base_config);
+    pid_t pid = spawn([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {200, 200};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        uci::Cursor c(dir / "config", dir / "delta");
+        if (!c.set("net", "lan", "big", std::string(1000, 'x'))) return 1;
+        if (c.commit("net")) return 2;  // must fail
+        return c.error().code == uci::ErrorCode::Io ? 0 : 3;
+    });
+    EXPECT_EQ(wait_status(pid), 0);
+    EXPECT_EQ(read_text(dir / "config/net"), base_config);
+    EXPECT_EQ(std::system(("test \"$(ls -A '" + (dir / "config") + "')\" = net").c_str()), 0);
 }
 
 }  // namespace
