@@ -202,7 +202,7 @@ TEST_F(Tool, ImportThenExportGivesTheSameValues) {
 
     Outcome bad = uci({"import", "other"}, "config a\n\toption b\n");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, "uci: Parse error (missing value) at line 2, byte 1 in standard input\n");
+    EXPECT_EQ(bad.err, "uci: Parse error (missing value) at line 2, byte 9 in standard input\n");
     EXPECT_EQ(uci({"get", "other.@a[0]"}).status, 1) << "nothing written";
 }
 

@@ -147,20 +147,21 @@ TEST(Format, MalformedTextIsReportedWithLine) {
     struct Case {
         const char* text;
         int line;
+        int byte;
         const char* reason;
     };
     const Case cases[] = {
-        {"config t\n\toption a 'open\n", 2, "unterminated '"},
-        {"config t\n\n\toption a \"open\n", 3, "unterminated \""},
-        {"\toption a b\n", 1, "option/list command found before the first section"},
-        {"config t\nfrobnicate x\n", 2, "invalid command"},
-        {"config\n", 1, "missing section type"},
-        {"config t 'bad name'\n", 1, "invalid character in name field"},
-        {"config t\n\toption bad-name x\n", 2, "invalid character in name field"},
-        {"config t\n\toption a\n", 2, "missing value"},
-        {"config t\n\toption a b c\n", 2, "too many arguments"},
-        {"config t n extra\n", 1, "too many arguments"},
-        {"config t\n\toption a 'v'\n\n# fine\nconfig u\n\tlist l 'x' 'y'\n", 6, "too many arguments"},
+        {"config t\n\toption a 'open\n", 2, 11, "unterminated '"},
+        {"config t\n\n\toption a \"open\n", 3, 11, "unterminated \""},
+        {"\toption a b\n", 1, 2, "option/list command found before the first section"},
+        {"config t\nfrobnicate x\n", 2, 1, "invalid command"},
+        {"config\n", 1, 1, "missing section type"},
+        {"config t 'bad name'\n", 1, 10, "invalid character in name field"},
+        {"config t\n\toption bad-name x\n", 2, 9, "invalid character in name field"},
+        {"config t\n\toption a\n", 2, 9, "missing value"},
+        {"config t\n\toption a b c\n", 2, 13, "too many arguments"},
+        {"config t n extra\n", 1, 12, "too many arguments"},
+        {"config t\n\toption a 'v'\n\n# fine\nconfig u\n\tlist l 'x' 'y'\n", 6, 13, "too many arguments"},
     };
     for (const Case& c : cases) {
         uci::Package p;
@@ -170,6 +171,7 @@ TEST(Format, MalformedTextIsReportedWithLine) {
         EXPECT_FALSE(uci::parse_package(c.text, p, err)) << c.text;
         EXPECT_EQ(err.line, c.line) << c.text;
         EXPECT_EQ(err.reason, c.reason) << c.text;
+        EXPECT_EQ(err.byte, c.byte) << c.text;
         EXPECT_NE(err.describe().find("/etc/config/test: line " + std::to_string(c.line)), std::string::npos);
     }
 }

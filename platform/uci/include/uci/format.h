@@ -31,8 +31,13 @@ struct ParseError {
 // Splits `text` into statements, one per logical line; each statement is
 // its list of words with the line it starts on. Fails only on unterminated
 // quotes.
+struct WordPosition {
+    int line = 0;
+    int byte = 0;
+};
 struct Statement {
     std::vector<std::string> words;
+    std::vector<WordPosition> positions;  // where each word starts
     int line = 0;
 };
 bool tokenize(const std::string& text, std::vector<Statement>& out, ParseError& err);

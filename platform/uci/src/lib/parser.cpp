@@ -1,6 +1,7 @@
 // Reads configuration files and import streams into packages.
 #include "uci/format.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "edit.h"
@@ -21,19 +22,19 @@ public:
         const std::string& cmd = st.words[0];
         size_t args = st.words.size() - 1;
         if (cmd == "config") {
-            if (args < 1) return fail(err, st, "missing section type");
-            if (args > 2) return fail(err, st, "too many arguments");
-            if (!valid_type(st.words[1])) return fail(err, st, "invalid character in type field");
+            if (args < 1) return fail(err, st, 0, "missing section type");
+            if (args > 2) return fail(err, st, 3, "too many arguments");
+            if (!valid_type(st.words[1])) return fail(err, st, 1, "invalid character in type field");
             std::string name = args == 2 ? st.words[2] : std::string();
-            if (!name.empty() && !valid_name(name)) return fail(err, st, "invalid character in name field");
+            if (!name.empty() && !valid_name(name)) return fail(err, st, 2, "invalid character in name field");
             section_ = open_section(st.words[1], name);
             return true;
         }
         if (cmd == "option" || cmd == "list") {
-            if (section_ < 0) return fail(err, st, "option/list command found before the first section");
-            if (args < 2) return fail(err, st, "missing value");
-            if (args > 2) return fail(err, st, "too many arguments");
-            if (!valid_name(st.words[1])) return fail(err, st, "invalid character in name field");
+            if (section_ < 0) return fail(err, st, 0, "option/list command found before the first section");
+            if (args < 2) return fail(err, st, args, "missing value");
+            if (args > 2) return fail(err, st, 3, "too many arguments");
+            if (!valid_name(st.words[1])) return fail(err, st, 1, "invalid character in name field");
             Section& s = pkg_.sections[section_];
             if (cmd == "option")
                 set_option(s, st.words[1], st.words[2]);
@@ -42,10 +43,10 @@ public:
             return true;
         }
         if (cmd == "package") {
-            if (args != 1) return fail(err, st, "invalid package command");
+            if (args != 1) return fail(err, st, 0, "invalid package command");
             return true;
         }
-        return fail(err, st, "invalid command");
+        return fail(err, st, 0, "invalid command");
     }
 
 private:
@@ -73,9 +74,12 @@ private:
         return index;
     }
 
-    bool fail(ParseError& err, const Statement& st, const char* reason) {
-        err.line = st.line;
-        err.byte = 1;
+    // Points the error at word `word` of the statement (its last word when
+    // there are fewer).
+    bool fail(ParseError& err, const Statement& st, size_t word, const char* reason) {
+        const WordPosition& at = st.positions[std::min(word, st.positions.size() - 1)];
+        err.line = at.line;
+        err.byte = at.byte;
         err.reason = reason;
         return false;
     }

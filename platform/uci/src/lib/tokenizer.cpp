@@ -98,6 +98,7 @@ bool tokenize(const std::string& text, std::vector<Statement>& out, ParseError& 
         }
         // One word: parts run together until a blank, a line end or a comment.
         if (current.words.empty()) current.line = s.line();
+        current.positions.push_back(WordPosition{s.line(), s.byte()});
         std::string word;
         while (!s.at_end()) {
             c = s.peek();
