@@ -31,8 +31,11 @@ DaemonProcess::DaemonProcess() {
 void DaemonProcess::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  int status = 0;
+  waitpid(pid_, &status, 0);
   pid_ = -1;
+  // A daemon that crashed (or, built with sanitizers, found a fault) fails the test.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "bus daemon ended with status " << status;
 }
 
 DaemonProcess::~DaemonProcess() {

@@ -343,8 +343,10 @@ TEST_F(ClientTest, ProviderConnectionCanInvokeOthersAndItself) {
                                }}}),
             Status::ok);
   json_object *reply = nullptr;
-  ASSERT_EQ(conn->invoke("test", "echo", json(R"({"x":1})"), &reply), Status::ok);
+  json_object *args = json(R"({"x":1})");
+  ASSERT_EQ(conn->invoke("test", "echo", args, &reply), Status::ok);
   json_object_put(reply);
+  json_object_put(args);
   // Its own object is served while it waits for the reply.
   ASSERT_EQ(conn->invoke("self", "count", nullptr, &reply), Status::ok);
   EXPECT_EQ(text(reply), R"({"served":1})");
