@@ -2,11 +2,15 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "uci/format.h"
 
 namespace uci {
 
@@ -122,6 +126,24 @@ bool make_dirs(const std::string& dir, unsigned mode) {
     std::string parent = directory_of(dir);
     if (parent != dir && parent != "." && parent != "/") make_dirs(parent, mode);
     return mkdir(dir.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+std::vector<std::string> package_files(const std::string& dir, bool skip_empty) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name[0] == '.' || !valid_package_name(name)) continue;  // temp files are hidden
+        struct stat st;
+        std::string path = dir + "/" + name;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (skip_empty && st.st_size == 0) continue;
+        names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace uci

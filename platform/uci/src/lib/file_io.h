@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace uci {
 
@@ -37,5 +38,10 @@ bool replace_file(const std::string& path, const std::string& content, unsigned 
 
 // Creates `dir` and its missing parents.
 bool make_dirs(const std::string& dir, unsigned mode);
+
+// Names of the regular files in `dir` that are valid package names (which
+// leaves out the hidden temporary files of commits), sorted; with
+// `skip_empty` only files holding something.
+std::vector<std::string> package_files(const std::string& dir, bool skip_empty);
 
 }  // namespace uci
