@@ -10,6 +10,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -131,7 +132,7 @@ int main(int argc, char **argv) {
   while ((c = getopt(argc, argv, "s:t:Sv")) != -1) {
     switch (c) {
       case 's': opt.socket = optarg; break;
-      case 't': opt.timeout_s = atoi(optarg); break;
+      case 't': opt.timeout_s = std::min(atoi(optarg), 86400); break;
       case 'S': opt.simple = true; break;
       case 'v': opt.verbose = true; break;
       default: return usage(prog);

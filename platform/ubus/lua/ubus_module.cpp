@@ -13,6 +13,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ int l_connect(lua_State *L) {
   lua_Number timeout = luaL_optnumber(L, 2, 30);
   auto *ud = static_cast<LuaConnection *>(lua_newuserdata(L, sizeof(LuaConnection)));
   ud->conn = nullptr;
-  ud->timeout_ms = static_cast<int>(timeout * 1000);
+  // 0 or less waits without limit; a day is more than any call may take.
+  ud->timeout_ms = timeout <= 0 ? 0 : static_cast<int>(std::min<lua_Number>(timeout, 86400) * 1000);
   luaL_getmetatable(L, connection_type);
   lua_setmetatable(L, -2);
   ud->conn = ubus::connect(path).release();

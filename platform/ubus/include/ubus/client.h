@@ -3,6 +3,11 @@
 // One connection per thread that uses it. Arguments and replies are json-c
 // objects; the caller keeps ownership of what it passes in and receives a
 // reference it must json_object_put() for what comes back.
+//
+// Handlers run in the thread that serves the connection: inside serve() or
+// serve_once(), and also inside any request (invoke, lookup, ...) that waits
+// for the daemon, so a connection that provides objects can call others and
+// even itself.
 #pragma once
 
 #include <json-c/json.h>
