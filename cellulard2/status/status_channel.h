@@ -1,0 +1,28 @@
+// The status channel: modem handlers publish, the main process subscribes.
+// Each message has two frames: the topic and the JSON text of the records.
+#pragma once
+
+#include <atomic>
+
+#include "status_record.h"
+
+constexpr const char *status_topic = "cellular/data";
+constexpr const char *status_subscribe_endpoint = "tcp://127.0.0.1:5520";
+constexpr const char *status_publish_endpoint = "tcp://localhost:5520";
+
+struct status_publisher {
+  void *context;
+  void *socket;
+};
+
+// Connects once, before the handler's first pass. Returns 1 or 0 (reported).
+int status_publisher_open(status_publisher *publisher, const char *endpoint);
+// Sends one message with RECORD for slot DEVICE. Returns 1 or 0.
+int status_publish(status_publisher *publisher, const status_record *record, const char *device);
+void status_publisher_close(status_publisher *publisher);
+
+// Subscriber loop of the main process: binds ENDPOINT (retrying while the
+// port is taken), stores every message of the topic in the status table,
+// and returns once *stop is set. *bound becomes true once it listens.
+void run_status_subscriber(const char *endpoint, const std::atomic<bool> *stop,
+                           std::atomic<bool> *bound);

@@ -1,0 +1,202 @@
+#include "status_parse.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Next non-empty line of TEXT from *pos: start and length, or 0 at the end.
+int next_line(const char *text, size_t *pos, const char **start, size_t *length) {
+  size_t i = *pos;
+  while (text[i] == '\r' || text[i] == '\n') i++;
+  if (!text[i]) {
+    *pos = i;
+    return 0;
+  }
+  size_t begin = i;
+  while (text[i] && text[i] != '\r' && text[i] != '\n') i++;
+  *start = text + begin;
+  *length = i - begin;
+  *pos = i;
+  return 1;
+}
+
+// The modem echoes the command when echo is still on.
+bool is_echo(const char *line, size_t length) {
+  return length >= 2 && (line[0] == 'A' || line[0] == 'a') && (line[1] == 'T' || line[1] == 't');
+}
+
+// The rest of the last line that starts with PREFIX (":" included in it).
+int find_answer_line(const char *answer, const char *prefix, const char **rest, size_t *length) {
+  if (!answer) return 0;
+  size_t prefix_length = strlen(prefix), pos = 0, line_length;
+  const char *line;
+  int found = 0;
+  while (next_line(answer, &pos, &line, &line_length)) {
+    if (line_length >= prefix_length && memcmp(line, prefix, prefix_length) == 0) {
+      *rest = line + prefix_length;
+      *length = line_length - prefix_length;
+      found = 1;
+    }
+  }
+  return found;
+}
+
+// Field INDEX of TEXT, split at commas outside quotation marks.
+int locate_field(const char *text, size_t length, int index, const char **field,
+                 size_t *field_length) {
+  int current = 0;
+  bool quoted = false;
+  size_t begin = 0;
+  for (size_t i = 0; i <= length; i++) {
+    if (i < length && text[i] == '"') quoted = !quoted;
+    if (i == length || (text[i] == ',' && !quoted)) {
+      if (current == index) {
+        *field = text + begin;
+        *field_length = i - begin;
+        return 1;
+      }
+      current++;
+      begin = i + 1;
+    }
+  }
+  return 0;
+}
+
+void copy_out(const char *text, size_t length, char *out, size_t capacity) {
+  if (length >= capacity) length = capacity - 1;
+  memcpy(out, text, length);
+  out[length] = '\0';
+}
+
+// An integer with optional blanks around it; -1 when the text is not one.
+int strict_number(const char *text, size_t length) {
+  size_t i = 0;
+  while (i < length && text[i] == ' ') i++;
+  size_t digits = 0;
+  int value = 0;
+  while (i < length && text[i] >= '0' && text[i] <= '9') {
+    if (++digits > 4) return -1;
+    value = value * 10 + (text[i] - '0');
+    i++;
+  }
+  while (i < length && text[i] == ' ') i++;
+  return digits > 0 && i == length ? value : -1;
+}
+
+int numeric_field(const char *answer, const char *prefix, int index) {
+  const char *rest, *field;
+  size_t length, field_length;
+  if (!find_answer_line(answer, prefix, &rest, &length)) return -1;
+  if (!locate_field(rest, length, index, &field, &field_length)) return -1;
+  return strict_number(field, field_length);
+}
+
+// Texts go into bus replies and web pages: keep them printable ASCII.
+void make_printable(char *text) {
+  for (unsigned char *p = reinterpret_cast<unsigned char *>(text); *p; p++)
+    if (*p < 0x20 || *p > 0x7e) *p = '?';
+}
+
+}  // namespace
+
+int answer_field(const char *answer, const char *prefix, int index, char *out, size_t capacity) {
+  out[0] = '\0';
+  const char *rest, *field;
+  size_t length, field_length;
+  if (!find_answer_line(answer, prefix, &rest, &length)) return 0;
+  if (!locate_field(rest, length, index, &field, &field_length)) return 0;
+  copy_out(field, field_length, out, capacity);
+  return 1;
+}
+
+int answer_field_count(const char *answer, const char *prefix) {
+  const char *rest, *field;
+  size_t length, field_length;
+  if (!find_answer_line(answer, prefix, &rest, &length)) return 0;
+  int count = 0;
+  while (locate_field(rest, length, count, &field, &field_length)) count++;
+  return count;
+}
+
+int rssi_from_csq(const char *answer) {
+  int signal = numeric_field(answer, "+CSQ:", 0);
+  return signal < 0 ? 0 : 2 * signal - 113;
+}
+
+int registration_state_from_creg(const char *answer) {
+  // "+CREG: <n>,<stat>[,<lac>,<ci>[,<AcT>]]"; the last such line is the
+  // solicited one, unsolicited "+CREG: <stat>,..." lines come before it.
+  return numeric_field(answer, "+CREG:", 1);
+}
+
+const char *registration_text(int state) {
+  static const char *const texts[] = {"not registered", "registered home", "searching",
+                                      "denied",         "unknown",         "registered roaming"};
+  return state >= 0 && state <= 5 ? texts[state] : "error";
+}
+
+void imei_from_gsn(const char *answer, char *out, size_t capacity) {
+  out[0] = '\0';
+  if (!answer) return;
+  size_t pos = 0, length;
+  const char *line;
+  while (next_line(answer, &pos, &line, &length)) {
+    if (is_echo(line, length)) continue;
+    while (length && line[0] == ' ') line++, length--;
+    while (length && line[length - 1] == ' ') length--;
+    bool digits = length >= 10 && length <= 15 && line[0] >= '1' && line[0] <= '9';
+    for (size_t i = 0; digits && i < length; i++) digits = line[i] >= '0' && line[i] <= '9';
+    if (digits) copy_out(line, length, out, capacity);
+    return;  // only the first line counts
+  }
+}
+
+void sim_status_from_cpin(const char *answer, char *out, size_t capacity) {
+  out[0] = '\0';
+  if (!answer) return;
+  // "+CPIN: READY", or the error text of a modem without a usable SIM
+  // ("+CME ERROR: 10"): what follows the colon, leading blank kept.
+  size_t pos = 0, length;
+  const char *line;
+  while (next_line(answer, &pos, &line, &length)) {
+    if (is_echo(line, length)) continue;
+    const char *colon = static_cast<const char *>(memchr(line, ':', length));
+    if (!colon) continue;
+    copy_out(colon + 1, length - (colon + 1 - line), out, capacity);
+    return;
+  }
+}
+
+void fill_status_record(const status_answers *answers, status_record *record) {
+  clear_status_record(record);
+
+  sim_status_from_cpin(answers->cpin, record->sim_status, sizeof record->sim_status);
+  imei_from_gsn(answers->gsn, record->imei, sizeof record->imei);
+  record->rssi = rssi_from_csq(answers->csq);
+
+  int state = registration_state_from_creg(answers->creg);
+  record->registration_code = state;
+  SET_FIELD(record->registration, registration_text(state));
+  SET_FIELD(record->roaming, state == 5 ? "true" : "false");
+
+  answer_field(answers->cops, "+COPS:", 2, record->plmn_description,
+               sizeof record->plmn_description);
+
+  char attach[16];
+  bool attached = answer_field(answers->cgatt, "+CGATT:", 0, attach, sizeof attach) &&
+                  strchr(attach, '1') != nullptr;
+  SET_FIELD(record->data_connectivity, attached ? "connected" : "disconnected");
+
+  if (answer_field_count(answers->qnwinfo, "+QNWINFO:") >= 3) {
+    answer_field(answers->qnwinfo, "+QNWINFO:", 0, record->net_type, sizeof record->net_type);
+    answer_field(answers->qnwinfo, "+QNWINFO:", 1, record->plmn_code, sizeof record->plmn_code);
+    answer_field(answers->qnwinfo, "+QNWINFO:", 2, record->band, sizeof record->band);
+  }
+
+  make_printable(record->sim_status);
+  make_printable(record->plmn_description);
+  make_printable(record->net_type);
+  make_printable(record->plmn_code);
+  make_printable(record->band);
+}

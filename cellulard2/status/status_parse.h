@@ -1,0 +1,36 @@
+// Turning the modem's answers to the status query into a status record.
+//
+// Each answer is the text the modem sent for one command (lines ended by
+// CR and/or LF, possibly with an echo of the command), or null when no
+// usable answer arrived.
+#pragma once
+
+#include "status_record.h"
+
+struct status_answers {
+  const char *cpin;     // AT+CPIN?
+  const char *gsn;      // AT+GSN
+  const char *csq;      // AT+CSQ
+  const char *creg;     // AT+CREG?
+  const char *cops;     // AT+COPS?
+  const char *cgatt;    // AT+CGATT?
+  const char *qnwinfo;  // AT+QNWINFO
+};
+
+// Fills every field of RECORD from the answers (fields of unread answers get
+// their "unknown" value).
+void fill_status_record(const status_answers *answers, status_record *record);
+
+// The single rules, for the record and for tests.
+int rssi_from_csq(const char *answer);                  // 2*n-113; 0 when unread
+int registration_state_from_creg(const char *answer);   // -1 when unread
+const char *registration_text(int state);
+void imei_from_gsn(const char *answer, char *out, size_t capacity);
+void sim_status_from_cpin(const char *answer, char *out, size_t capacity);
+
+// Field N (0-based) of the "+PREFIX:" line, as the modem wrote it: commas
+// inside quotation marks do not split, nothing is trimmed. Returns 1 when
+// the field exists, 0 otherwise (out is "" then).
+int answer_field(const char *answer, const char *prefix, int index, char *out, size_t capacity);
+// Number of fields of the "+PREFIX:" line; 0 when there is none.
+int answer_field_count(const char *answer, const char *prefix);

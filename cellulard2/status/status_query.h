@@ -1,0 +1,14 @@
+// The status query: the AT commands asked once per pass of a modem handler.
+#pragma once
+
+#include "status_record.h"
+
+// Per-command wait for the modem's answer.
+constexpr int status_command_timeout_ms = 2000;
+
+// Runs ATE0, AT+CREG=2, AT+CPIN?, AT+GSN, AT+CSQ, AT+CREG?, AT+COPS?,
+// AT+CGATT?, AT+QNWINFO on the open port FD and fills RECORD.
+// Returns 1 when RECORD was filled, -1 when the modem did not answer
+// usably (silent, gone, or garbage instead of the first answer); RECORD is
+// then left as it was.
+int run_status_query(int fd, status_record *record, int timeout_ms = status_command_timeout_ms);
