@@ -94,6 +94,9 @@ int main(int argc, char **argv) {
 
   httplib::Server server;
   server.set_payload_max_length(kMaxRequestBody);
+  // Headers and body go out in separate writes; without this the second
+  // waits for the browser's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
 
   server.Post("/ubus", [&](const httplib::Request &req, httplib::Response &res) {
     res.set_content(gateway.handle(req.body), "application/json");
