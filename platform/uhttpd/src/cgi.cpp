@@ -24,6 +24,13 @@ std::string header_variable(const std::string &name) {
   return out;
 }
 
+// httplib files the connection's addresses among the request headers.
+bool is_connection_detail(const std::string &name) {
+  for (const char *detail : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"})
+    if (strcasecmp(name.c_str(), detail) == 0) return true;
+  return false;
+}
+
 bool is_executable_file(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -79,8 +86,10 @@ std::vector<std::string> cgi_environment(const CgiSettings &settings, const http
     env.push_back("CONTENT_LENGTH=" + std::to_string(content_length));
   if (req.has_header("Content-Type")) env.push_back("CONTENT_TYPE=" + req.get_header_value("Content-Type"));
   for (const auto &header : req.headers) {
+    if (is_connection_detail(header.first)) continue;
     std::string name = header_variable(header.first);
-    if (name == "HTTP_CONTENT_TYPE" || name == "HTTP_CONTENT_LENGTH") continue;
+    // HTTP_PROXY would name a proxy for the programs the script runs.
+    if (name == "HTTP_CONTENT_TYPE" || name == "HTTP_CONTENT_LENGTH" || name == "HTTP_PROXY") continue;
     env.push_back(name + "=" + header.second);
   }
   for (const char *name : kPassedOn)

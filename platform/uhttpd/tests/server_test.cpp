@@ -31,7 +31,7 @@ case "$PATH_INFO" in
 	printf 'Content-Type: text/plain\r\n\r\n'
 	echo "method=$REQUEST_METHOD script=$SCRIPT_NAME info=$PATH_INFO query=$QUERY_STRING"
 	echo "type=$CONTENT_TYPE length=$CONTENT_LENGTH cookie=$HTTP_COOKIE"
-	echo "secret=${ROUTER_PASSWORD-unset} gateway=$GATEWAY_INTERFACE"
+	echo "secret=${ROUTER_PASSWORD-unset} proxy=${HTTP_PROXY-unset} gateway=$GATEWAY_INTERFACE local=${HTTP_LOCAL_ADDR-unset}"
 	printf 'body:'
 	cat
 	;;
@@ -169,14 +169,14 @@ TEST_F(ServerTest, CacheValidatorsAnswerNotModified) {
 }
 
 TEST_F(ServerTest, CgiEnvironmentAndQuery) {
-  auto res = client().Get("/cgi-bin/test/admin/status?a=1&b=%20", {{"Cookie", "sysauth=abc"}});
+  auto res = client().Get("/cgi-bin/test/admin/status?a=1&b=%20", {{"Cookie", "sysauth=abc"}, {"Proxy", "http://evil"}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain");
   EXPECT_EQ(res->body,
             "method=GET script=/cgi-bin/test info=/admin/status query=a=1&b=%20\n"
             "type= length= cookie=sysauth=abc\n"
-            "secret=unset gateway=CGI/1.1\n"
+            "secret=unset proxy=unset gateway=CGI/1.1 local=unset\n"
             "body:");
 }
 
