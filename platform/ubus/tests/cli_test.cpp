@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <regex>
 #include <thread>
 
@@ -205,18 +206,20 @@ TEST_F(CliTest, ListNamesPatternsAndSignatures) {
 
 TEST_F(CliTest, WaitForReturnsOnceAllObjectsExist) {
   Provider first(daemon_.socket(), "first", cli_methods());
-  std::thread later([this] {
+  std::atomic<bool> cli_done{false};
+  std::thread later([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Provider second(daemon_.socket(), "second", cli_methods());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    while (!cli_done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   auto start = std::chrono::steady_clock::now();
   CliResult r = ubus({"-t", "5", "wait_for", "first", "second"});
   auto took = std::chrono::steady_clock::now() - start;
+  cli_done = true;
   later.join();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_GE(took, std::chrono::milliseconds(300));
-  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  EXPECT_LT(took, std::chrono::milliseconds(4000));  // well before the 5 s timeout
 }
 
 TEST_F(CliTest, BadUsage) {

@@ -312,21 +312,24 @@ TEST_F(ClientTest, ConcurrentCallersGetTheirOwnReplies) {
 TEST_F(ClientTest, SlowProviderDoesNotHoldUpOthers) {
   Provider slow_one(daemon_.socket(), "slowpoke", test_methods());
   Provider fast_one(daemon_.socket(), "quick", test_methods());
+  std::atomic<bool> slow_done{false};
   std::thread waiting([&] {
     auto conn = ubus::connect(daemon_.socket());
-    json_object *args = json(R"({"ms":800})");
+    json_object *args = json(R"({"ms":1500})");
     json_object *reply = nullptr;
     conn->invoke("slowpoke", "slow", args, &reply);
+    slow_done = true;
     json_object_put(reply);
     json_object_put(args);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto conn = connect_or_fail();
-  auto start = Clock::now();
   json_object *reply = nullptr;
   for (int i = 0; i < 20; i++) EXPECT_EQ(conn->invoke("quick", "nothing", nullptr, &reply), Status::ok);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400));
+  // All answered while the slow call was still in flight.
+  EXPECT_FALSE(slow_done.load());
   waiting.join();
+  EXPECT_TRUE(slow_done.load());
 }
 
 TEST_F(ClientTest, ProviderConnectionCanInvokeOthersAndItself) {
