@@ -11,6 +11,7 @@
 // joins the lines. '#' outside quotes starts a comment.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct Statement {
     int line = 0;
 };
 bool tokenize(const std::string& text, std::vector<Statement>& out, ParseError& err);
+// The same, calling `each` for every statement in order (one object, reused
+// between calls); stops when `each` returns false.
+bool tokenize_each(const std::string& text, const std::function<bool(const Statement&)>& each,
+                   ParseError& err);
 
 // Parses a configuration file's text into `pkg` (whose name the caller has
 // set). `package NAME` lines are accepted and ignored.

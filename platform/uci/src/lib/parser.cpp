@@ -93,12 +93,8 @@ private:
 }  // namespace
 
 bool parse_package(const std::string& text, Package& pkg, ParseError& err) {
-    std::vector<Statement> statements;
-    if (!tokenize(text, statements, err)) return false;
     PackageBuilder builder(pkg);
-    for (const Statement& st : statements)
-        if (!builder.statement(st, err)) return false;
-    return true;
+    return tokenize_each(text, [&](const Statement& st) { return builder.statement(st, err); }, err);
 }
 
 bool parse_import(const std::string& text, const std::string& default_name,

@@ -1,4 +1,6 @@
 // Splits configuration text into words, one statement per logical line.
+#include <algorithm>
+
 #include "uci/format.h"
 
 namespace uci {
@@ -7,120 +9,163 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-class Scanner {
-public:
-    explicit Scanner(const std::string& text) : text_(text) {}
+// Characters that end or change a run of plain word characters.
+bool is_special(char c) { return c == '\n' || is_blank(c) || c == '#' || c == '\'' || c == '"' || c == '\\'; }
 
-    bool at_end() const { return pos_ >= text_.size(); }
-    char peek(size_t ahead = 0) const {
-        return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
-    }
-    char take() {
-        char c = text_[pos_++];
-        if (c == '\n') {
-            ++line_;
-            line_start_ = pos_;
+class Tokenizer {
+public:
+    Tokenizer(const std::string& text, ParseError& err) : text_(text), err_(err) {}
+
+    bool run(const std::function<bool(const Statement&)>& each) {
+        const size_t n = text_.size();
+        while (pos_ < n) {
+            char c = text_[pos_];
+            if (c == '\n') {
+                newline(pos_ + 1);
+                if (!finish(each)) return false;
+                continue;
+            }
+            if (is_blank(c)) {
+                ++pos_;
+                continue;
+            }
+            if (c == '#') {
+                size_t end = text_.find('\n', pos_);
+                pos_ = end == std::string::npos ? n : end;
+                continue;
+            }
+            if (c == '\\' && pos_ + 1 < n && text_[pos_ + 1] == '\n') {  // continuation between words
+                newline(pos_ + 2);
+                continue;
+            }
+            if (!word()) return false;
         }
-        return c;
+        return finish(each);
     }
-    int line() const { return line_; }
-    int byte() const { return static_cast<int>(pos_ - line_start_) + 1; }
 
 private:
+    int byte() const { return static_cast<int>(pos_ - line_start_) + 1; }
+
+    // Moves to `next`, the position after a line feed.
+    void newline(size_t next) {
+        pos_ = next;
+        ++line_;
+        line_start_ = next;
+    }
+
+    bool finish(const std::function<bool(const Statement&)>& each) {
+        bool ok = current_.words.empty() || each(current_);
+        current_.words.clear();  // keeps the capacity: no allocation per line
+        current_.positions.clear();
+        return ok;
+    }
+
+    bool fail(int line, int byte, const char* reason) {
+        err_.line = line;
+        err_.byte = byte;
+        err_.reason = reason;
+        return false;
+    }
+
+    // One word: parts run together until a blank, a line end or a comment.
+    bool word() {
+        if (current_.words.empty()) current_.line = line_;
+        current_.positions.push_back(WordPosition{line_, byte()});
+        std::string w;
+        const size_t n = text_.size();
+        while (pos_ < n) {
+            char c = text_[pos_];
+            if (c == '\n' || is_blank(c) || c == '#') break;
+            if (c == '\'') {
+                if (!single_quoted(w)) return false;
+            } else if (c == '"') {
+                if (!double_quoted(w)) return false;
+            } else if (c == '\\') {
+                if (++pos_ >= n) break;
+                if (text_[pos_] == '\n')
+                    newline(pos_ + 1);  // backslash-newline joins the lines
+                else
+                    w += text_[pos_++];
+            } else {
+                size_t end = pos_;
+                while (end < n && !is_special(text_[end])) ++end;
+                w.append(text_, pos_, end - pos_);
+                pos_ = end;
+            }
+        }
+        current_.words.push_back(std::move(w));
+        return true;
+    }
+
+    // Everything up to the next single quote is literal, line feeds too.
+    bool single_quoted(std::string& w) {
+        int line = line_, at = byte();
+        size_t close = text_.find('\'', pos_ + 1);
+        if (close == std::string::npos) return fail(line, at, "unterminated '");
+        w.append(text_, pos_ + 1, close - pos_ - 1);
+        count_lines(pos_ + 1, close);
+        pos_ = close + 1;
+        return true;
+    }
+
+    // Backslash escapes the next character; backslash-newline joins lines.
+    bool double_quoted(std::string& w) {
+        int line = line_, at = byte();
+        const size_t n = text_.size();
+        ++pos_;
+        while (pos_ < n) {
+            char c = text_[pos_];
+            if (c == '"') {
+                ++pos_;
+                return true;
+            }
+            if (c == '\\' && pos_ + 1 < n) {
+                char next = text_[pos_ + 1];
+                if (next == '\n') {
+                    newline(pos_ + 2);
+                } else {
+                    w += next;
+                    pos_ += 2;
+                }
+                continue;
+            }
+            w += c;
+            if (c == '\n')
+                newline(pos_ + 1);
+            else
+                ++pos_;
+        }
+        return fail(line, at, "unterminated \"");
+    }
+
+    // Keeps the line count right across a quoted part holding line feeds.
+    void count_lines(size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (text_[i] == '\n') {
+                ++line_;
+                line_start_ = i + 1;
+            }
+    }
+
     const std::string& text_;
+    ParseError& err_;
     size_t pos_ = 0;
     int line_ = 1;
     size_t line_start_ = 0;
+    Statement current_;
 };
-
-void fail(ParseError& err, int line, int byte, const char* reason) {
-    err.line = line;
-    err.byte = byte;
-    err.reason = reason;
-}
-
-// Reads a single-quoted part; the opening quote is already taken.
-bool read_single(Scanner& s, std::string& word, ParseError& err, int line, int byte) {
-    while (!s.at_end()) {
-        char c = s.take();
-        if (c == '\'') return true;
-        word += c;
-    }
-    fail(err, line, byte, "unterminated '");
-    return false;
-}
-
-// Reads a double-quoted part; the opening quote is already taken.
-bool read_double(Scanner& s, std::string& word, ParseError& err, int line, int byte) {
-    while (!s.at_end()) {
-        char c = s.take();
-        if (c == '"') return true;
-        if (c == '\\' && !s.at_end()) {
-            char next = s.take();
-            if (next != '\n') word += next;  // backslash-newline joins lines
-            continue;
-        }
-        word += c;
-    }
-    fail(err, line, byte, "unterminated \"");
-    return false;
-}
 
 }  // namespace
 
-bool tokenize(const std::string& text, std::vector<Statement>& out, ParseError& err) {
-    Scanner s(text);
-    Statement current;
-    auto finish_statement = [&]() {
-        if (!current.words.empty()) out.push_back(std::move(current));
-        current = Statement();
-    };
+bool tokenize_each(const std::string& text, const std::function<bool(const Statement&)>& each, ParseError& err) {
+    return Tokenizer(text, err).run(each);
+}
 
-    while (!s.at_end()) {
-        char c = s.peek();
-        if (c == '\n') {
-            s.take();
-            finish_statement();
-            continue;
-        }
-        if (is_blank(c)) {
-            s.take();
-            continue;
-        }
-        if (c == '#') {
-            while (!s.at_end() && s.peek() != '\n') s.take();
-            continue;
-        }
-        if (c == '\\' && s.peek(1) == '\n') {  // continuation between words
-            s.take();
-            s.take();
-            continue;
-        }
-        // One word: parts run together until a blank, a line end or a comment.
-        if (current.words.empty()) current.line = s.line();
-        current.positions.push_back(WordPosition{s.line(), s.byte()});
-        std::string word;
-        while (!s.at_end()) {
-            c = s.peek();
-            if (c == '\n' || is_blank(c) || c == '#') break;
-            int line = s.line(), byte = s.byte();
-            s.take();
-            if (c == '\'') {
-                if (!read_single(s, word, err, line, byte)) return false;
-            } else if (c == '"') {
-                if (!read_double(s, word, err, line, byte)) return false;
-            } else if (c == '\\') {
-                if (s.at_end()) break;
-                char next = s.take();
-                if (next != '\n') word += next;
-            } else {
-                word += c;
-            }
-        }
-        current.words.push_back(std::move(word));
-    }
-    finish_statement();
-    return true;
+bool tokenize(const std::string& text, std::vector<Statement>& out, ParseError& err) {
+    return tokenize_each(text, [&](const Statement& st) {
+        out.push_back(st);
+        return true;
+    }, err);
 }
 
 }  // namespace uci
