@@ -47,8 +47,15 @@ TEST(BusService, ServesCellularStatusAndIsNotFoundWithoutIt) {
 
   stop_bus_service();
   bus.join();
-  reply = nullptr;
-  EXPECT_EQ(caller->invoke("cellular", "status", nullptr, &reply, 2000), ubus::Status::not_found);
+  // The daemon drops the object once it sees the connection close.
+  status = ubus::Status::ok;
+  for (int i = 0; i < 100 && status != ubus::Status::not_found; i++) {
+    reply = nullptr;
+    status = caller->invoke("cellular", "status", nullptr, &reply, 500);
+    json_object_put(reply);
+    if (status != ubus::Status::not_found) usleep(10 * 1000);
+  }
+  EXPECT_EQ(status, ubus::Status::not_found);
 }
 
 }  // namespace
