@@ -1,6 +1,9 @@
 // The file format: parsing, canonical export and exact round trips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "uci/format.h"
 
 namespace {
@@ -173,6 +176,45 @@ TEST(Format, MalformedTextIsReportedWithLine) {
         EXPECT_EQ(err.reason, c.reason) << c.text;
         EXPECT_EQ(err.byte, c.byte) << c.text;
         EXPECT_NE(err.describe().find("/etc/config/test: line " + std::to_string(c.line)), std::string::npos);
+    }
+}
+
+// Damaged files (random edits of a valid one, fixed seed) either parse or
+// give an error inside the text; whatever parses exports and reads back
+// to the same package.
+TEST(Format, DamagedTextNeverBreaksTheParser) {
+    const std::string sample =
+        "# sample\nconfig interface 'lan'\n\toption proto \"static\"\n\tlist dns '1.1.1.1'\n"
+        "config rule\n\toption name 'it'\\''s' # note\n\toption path a\\ b\n";
+    const char noise[] = {'\'', '"', '\\', '\n', '#', ' ', '\t', '\r', '\0', 'x', '-', '@', '\xff'};
+    std::mt19937 random(12345);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = sample;
+        int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = random() % (text.size() + 1);
+            switch (random() % 3) {
+            case 0: text.insert(at, 1, noise[random() % sizeof noise]); break;
+            case 1: if (at < text.size()) text.erase(at, 1); break;
+            default: if (at < text.size()) text[at] = noise[random() % sizeof noise]; break;
+            }
+        }
+        int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        uci::Package p;
+        p.name = "test";
+        uci::ParseError err;
+        if (!uci::parse_package(text, p, err)) {
+            EXPECT_GE(err.line, 1) << text;
+            EXPECT_LE(err.line, lines) << text;
+            EXPECT_GE(err.byte, 1) << text;
+            EXPECT_FALSE(err.reason.empty()) << text;
+            continue;
+        }
+        uci::Package back;
+        back.name = "test";
+        std::string exported = uci::export_package(p, false, false);
+        ASSERT_TRUE(uci::parse_package(exported, back, err)) << err.describe() << "\n" << exported;
+        EXPECT_EQ(uci::export_package(back, false, false), exported) << text;
     }
 }
 
