@@ -92,6 +92,15 @@ start_service() {
                      "Router 0.0 r0\n", board)
   end)
 
+  it("reports uptime, load and memory", function()
+    local out = run(". /usr/share/libubox/jshn.sh; json_load \"$(ubus call system info)\"; " ..
+                    "json_get_vars localtime uptime; json_get_type t load; json_get_keys l load; " ..
+                    "json_select memory; json_get_vars total free available; " ..
+                    "[ \"$total\" -gt 0 ] && [ \"$free\" -le \"$total\" ] && [ \"$available\" -le \"$total\" ] && " ..
+                    "[ \"$uptime\" -gt 0 ] && [ \"$localtime\" -gt 1600000000 ] && echo \"$t $l\"")
+    assert.are.equal("array 1 2 3\n", out)
+  end)
+
   it("logs the boot steps in order", function()
     local log = run("logread -e 'procd.*boot: running'")
     local early = log:find("S09early", 1, true) or log:find("S9early", 1, true)
