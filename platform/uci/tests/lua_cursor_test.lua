@@ -200,6 +200,7 @@ describe("uci cursor", function()
       { "rename onto a taken name", function() return c:rename("net", "lan", "wan") end },
       { "commit a missing package", function() return c:commit("nosuch") end },
       { "value of a wrong type", function() return c:set("net", "lan", "x", true) end },
+      { "nil value", function() return c:set("net", "lan", "proto", nil) end },
     }
     for _, case in ipairs(cases) do
       local ok, err = case[2]()

@@ -207,7 +207,7 @@ int l_set(lua_State* L) {
     }
     std::string package = luaL_checkstring(L, 2);
     std::string section = luaL_checkstring(L, 3);
-    if (top >= 5 && !lua_isnil(L, 5)) {
+    if (top >= 5) {  // a nil value is refused by set_from_value
         std::string option = luaL_checkstring(L, 4);
         if (!set_from_value(c, L, 5, package, section, option)) return 2;
         lua_pushboolean(L, 1);
