@@ -4,6 +4,7 @@
 #include <map>
 
 #include "login_config.h"
+#include "path_rules.h"
 
 namespace rpcd {
 namespace {
@@ -96,9 +97,16 @@ ubus::Status SessionObject::access(json_object *args, json_object **reply) {
     return ubus::Status::ok;
   }
   if (!has_object || !has_function) return ubus::Status::invalid_argument;
+  // File rights hold for paths in normal form only; command lines (exec)
+  // are matched as they are.
+  bool allowed;
+  std::string path;
+  if (scope == "file" && function != "exec")
+    allowed = normalize_path(object, &path) && session->allows(scope, path, function);
+  else
+    allowed = session->allows(scope, object, function);
   *reply = json_object_new_object();
-  json_object_object_add(*reply, "access",
-                         json_object_new_boolean(session->allows(scope, object, function)));
+  json_object_object_add(*reply, "access", json_object_new_boolean(allowed));
   return ubus::Status::ok;
 }
 

@@ -52,7 +52,7 @@ class SessionTest : public ::testing::Test {
     write_file(dir / "acl/base.json",
                R"({"unauthenticated": {"read": {"ubus": {"session": ["login", "access"]}}},
                    "luci-access": {"read": {"ubus": {"cellular": ["status"]}},
-                                   "write": {"ubus": {"uci": ["set"]}}}})");
+                                   "write": {"ubus": {"uci": ["set"]}, "file": {"/etc/openvpn/*": ["write"]}}}})");
   }
 
   json_object *call(ubus::Status (SessionObject::*method)(json_object *, json_object **),
@@ -194,6 +194,27 @@ TEST_F(SessionTest, RootPasswordFromTheEnvironment) {
   spec.env = {};  // unset: the file stays as it is
   router::run_child(spec);
   EXPECT_EQ(read_file(dir / "shadow"), shadow);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionTest, FileAccessIsAnsweredForThePathInNormalForm) {
+  std::string sid = login("root", "rootpw");
+  auto file_access = [&](const std::string &path) {
+    ubus::Status status;
+    JsonPtr reply(call(&SessionObject::access,
+                       R"({"ubus_rpc_session": ")" + sid + R"(", "scope": "file", "object": ")" + path +
+                           R"(", "function": "write"})",
+                       &status));
+    return status == ubus::Status::ok && json_object_get_boolean(member(reply.get(), "access"));
+  };
+  EXPECT_TRUE(file_access("/etc/openvpn/client.conf"));
+  EXPECT_TRUE(file_access("/etc//openvpn/./client.conf"));
+  EXPECT_FALSE(file_access("/etc/openvpn/../shadow"));
+  EXPECT_FALSE(file_access("/etc/openvpn/x/../../shadow"));
+  EXPECT_FALSE(file_access("etc/openvpn/client.conf"));
 }
 
 }  // namespace
