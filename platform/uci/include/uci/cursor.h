@@ -24,6 +24,9 @@
 // an empty string or nullptr on failure, and error() tells why. No method
 // throws for ordinary failures. A file that does not parse is reported as
 // ErrorCode::Parse with its path and line and is never written.
+//
+// Pointers into a package (Package, Section, Option) stay valid until the
+// next change, save, commit, revert or unload of that package.
 #pragma once
 
 #include <map>
