@@ -3,7 +3,9 @@
 // Requests carry a sequence number and are answered by a "reply" message with
 // the same number. While a request waits for its reply, calls the daemon
 // routes to this connection's own objects are served in between, so a
-// connection that provides objects can still invoke others (and itself).
+// connection that provides objects can still invoke others (and itself), and
+// a handler may make calls of its own: a reply that such an inner wait reads
+// for an outer request is kept for it.
 // Messages are read one whole frame at a time straight from the socket, so
 // nothing is ever left buffered: fd() readability always means work waits.
 #include "ubus/client.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace ubus {
 namespace {
@@ -42,6 +45,7 @@ class SocketConnection : public Connection {
  public:
   SocketConnection(int sock, int wake) : sock_(sock), wake_(wake) {}
   ~SocketConnection() override {
+    for (auto &entry : arrived_) json_object_put(entry.second);
     close(sock_);
     close(wake_);
   }
@@ -61,6 +65,7 @@ class SocketConnection : public Connection {
   // Sends `msg` (consumed) as a request and waits for its reply; *reply gets
   // the reply message (caller puts it). timeout_ms <= 0: no limit.
   Status request(json_object *msg, int timeout_ms, json_object **reply);
+  Status await(int64_t seq, bool unlimited, Clock::time_point deadline, json_object **reply);
   // Reads and handles one message; a "reply" is handed back through *reply.
   Status receive_one(json_object **reply);
   void handle_invoke(json_object *msg);
@@ -74,6 +79,10 @@ class SocketConnection : public Connection {
   bool broken_ = false;
   int64_t next_seq_ = 1;
   std::map<std::string, ServedObject> objects_;
+  // Requests being waited for (nested when a handler makes calls of its own)
+  // and replies that reached an inner wait first.
+  std::set<int64_t> waiting_;
+  std::map<int64_t, json_object *> arrived_;
 };
 
 Status status_of(json_object *reply) {
@@ -98,7 +107,27 @@ Status SocketConnection::request(json_object *msg, int timeout_ms, json_object *
 
   const bool unlimited = timeout_ms <= 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  waiting_.insert(seq);
+  Status result = await(seq, unlimited, deadline, reply);
+  waiting_.erase(seq);
+  auto stray = arrived_.find(seq);
+  if (stray != arrived_.end()) {
+    json_object_put(stray->second);
+    arrived_.erase(stray);
+  }
+  return result;
+}
+
+Status SocketConnection::await(int64_t seq, bool unlimited, Clock::time_point deadline,
+                               json_object **reply) {
   for (;;) {
+    // A handler that ran inside this wait may have read our reply in its own.
+    auto early = arrived_.find(seq);
+    if (early != arrived_.end()) {
+      *reply = early->second;
+      arrived_.erase(early);
+      return Status::ok;
+    }
     int wait = -1;
     if (!unlimited) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -119,7 +148,10 @@ Status SocketConnection::request(json_object *msg, int timeout_ms, json_object *
       *reply = got;
       return Status::ok;
     }
-    json_object_put(got);  // late answer to a request that gave up waiting
+    if (waiting_.count(got_seq) && !arrived_.count(got_seq))
+      arrived_[got_seq] = got;  // for a request further out, waiting around a handler
+    else
+      json_object_put(got);  // late answer to a request that gave up waiting
   }
 }
 

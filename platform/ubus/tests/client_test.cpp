@@ -369,6 +369,38 @@ TEST_F(ClientTest, ProviderConnectionCanInvokeOthersAndItself) {
   EXPECT_EQ(served, 2);
 }
 
+TEST_F(ClientTest, HandlerMayCallWhileItsConnectionWaitsForAReply) {
+  Provider first(daemon_.socket(), "first", test_methods());
+  Provider second(daemon_.socket(), "second", test_methods());
+  auto conn = connect_or_fail();
+  // Its handler makes a slow call of its own, during which the reply to the
+  // outer call arrives.
+  ASSERT_EQ(conn->add_object("relay",
+                             {{"relay",
+                               [&](const std::string &, json_object *, json_object **reply) {
+                                 json_object *args = json(R"({"ms":400})");
+                                 Status s = conn->invoke("second", "slow", args, reply);
+                                 json_object_put(args);
+                                 return s;
+                               }}}),
+            Status::ok);
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto other = ubus::connect(daemon_.socket());
+    json_object *r = nullptr;
+    EXPECT_EQ(other->invoke("relay", "relay", nullptr, &r), Status::ok);
+    EXPECT_EQ(text(r), R"({"done":true})");
+    json_object_put(r);
+  });
+  json_object *args = json(R"({"ms":150})");
+  json_object *reply = nullptr;
+  EXPECT_EQ(conn->invoke("first", "slow", args, &reply, 5000), Status::ok);
+  EXPECT_EQ(text(reply), R"({"done":true})");
+  json_object_put(reply);
+  json_object_put(args);
+  caller.join();
+}
+
 TEST_F(ClientTest, ServeEndsOnStopAndWhenTheBusGoesAway) {
   auto conn = connect_or_fail();
   ASSERT_EQ(conn->add_object("test", test_methods()), Status::ok);
