@@ -98,8 +98,8 @@ list() {
 }
 
 # config_load PACKAGE: forgets what an earlier load set and reads PACKAGE
-# (from $UCI_CONFIG_DIR when set). Anonymous sections get their generated
-# names, the same that `uci` accepts.
+# with the session's staged changes, as `uci` shows it. Anonymous sections
+# get their generated names, the same that `uci` accepts.
 config_load() {
 	for __config_var in ${CONFIG_VARIABLES:-}; do
 		unset "$__config_var"
@@ -108,7 +108,7 @@ config_load() {
 	CONFIG_VARIABLES=""
 	CONFIG_SECTIONS=""
 	CONFIG_SECTION=""
-	__config_text="$(uci ${UCI_CONFIG_DIR:+-c "$UCI_CONFIG_DIR"} -q -n export "$1")" || {
+	__config_text="$(uci -q -n export "$1")" || {
 		unset __config_text
 		return 1
 	}

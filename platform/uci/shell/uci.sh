@@ -1,62 +1,58 @@
-# Shell helpers that change configuration packages through the `uci` tool
-# (in $UCI_CONFIG_DIR when set). Every value is passed as one argument.
-
-_uci() {
-	uci ${UCI_CONFIG_DIR:+-c "$UCI_CONFIG_DIR"} "$@"
-}
+# Shell helpers that change configuration packages through the `uci` tool.
+# Every value is passed to it as one argument.
 
 # uci_get PACKAGE [SECTION [OPTION [DEFAULT]]]: prints the value (or the
 # section's type); prints DEFAULT and fails when there is none.
 uci_get() {
 	local __path="$1${2:+.$2}${3:+.$3}"
 	[ -n "${2-}" ] || return 1
-	_uci -q get "$__path" && return 0
+	uci -q get "$__path" && return 0
 	[ -n "${4-}" ] && printf '%s\n' "$4"
 	return 1
 }
 
 # uci_set PACKAGE SECTION OPTION VALUE
 uci_set() {
-	_uci -q set "$1.$2.$3=$4"
+	uci -q set "$1.$2.$3=$4"
 }
 
 # uci_add PACKAGE TYPE [NAME]: creates the section; CONFIG_SECTION becomes
 # its name (the generated one for an anonymous section).
 uci_add() {
 	if [ -n "${3-}" ]; then
-		_uci -q set "$1.$3=$2" || return 1
+		uci -q set "$1.$3=$2" || return 1
 		CONFIG_SECTION="$3"
 	else
-		CONFIG_SECTION="$(_uci -q add "$1" "$2")" || return 1
+		CONFIG_SECTION="$(uci -q add "$1" "$2")" || return 1
 	fi
 	return 0
 }
 
 # uci_add_list PACKAGE SECTION OPTION VALUE
 uci_add_list() {
-	_uci -q add_list "$1.$2.$3=$4"
+	uci -q add_list "$1.$2.$3=$4"
 }
 
 # uci_remove PACKAGE SECTION [OPTION]
 uci_remove() {
-	_uci -q delete "$1.$2${3:+.$3}"
+	uci -q delete "$1.$2${3:+.$3}"
 }
 
 # uci_remove_list PACKAGE SECTION OPTION VALUE
 uci_remove_list() {
-	_uci -q del_list "$1.$2.$3=$4"
+	uci -q del_list "$1.$2.$3=$4"
 }
 
 # uci_rename PACKAGE SECTION [OPTION] NAME
 uci_rename() {
 	if [ "$#" -ge 4 ]; then
-		_uci -q rename "$1.$2.$3=$4"
+		uci -q rename "$1.$2.$3=$4"
 	else
-		_uci -q rename "$1.$2=$3"
+		uci -q rename "$1.$2=$3"
 	fi
 }
 
 # uci_commit [PACKAGE]: commits one package, or every changed one.
 uci_commit() {
-	_uci -q commit ${1:+"$1"}
+	uci -q commit ${1:+"$1"}
 }

@@ -9,9 +9,9 @@ uci_tool="$2"
 work="$(mktemp -d /tmp/uci-sh-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/config" "$work/bin"
-export UCI_CONFIG_DIR="$work/config"
-# The helpers call `uci`; keep this test's staged changes out of /tmp/.uci.
-printf '#!/bin/sh\nexec "%s" -P "%s" "$@"\n' "$uci_tool" "$work/delta" > "$work/bin/uci"
+# The helpers call `uci`: point it at this test's directories, so that
+# /etc/config and /tmp/.uci stay untouched.
+printf '#!/bin/sh\nexec "%s" -c "%s" -P "%s" "$@"\n' "$uci_tool" "$work/config" "$work/delta" > "$work/bin/uci"
 chmod +x "$work/bin/uci"
 PATH="$work/bin:$PATH"
 
@@ -76,9 +76,9 @@ for case in "first enabled 1" "third enabled 0" "first nosuch 7"; do
 	check "config_get_bool $1.$2" "$3" "$b"
 done
 
-anon="$(uci -c "$UCI_CONFIG_DIR" -n export test | sed -n "s/^config rule '\(cfg[0-9a-f]*\)'$/\1/p")"
+anon="$(uci -n export test | sed -n "s/^config rule '\(cfg[0-9a-f]*\)'$/\1/p")"
 check "sections in order" "first $anon third" "$CONFIG_SECTIONS"
-check "anonymous names work with uci get" "anon" "$(uci -c "$UCI_CONFIG_DIR" get "test.$anon.name")"
+check "anonymous names work with uci get" "anon" "$(uci get "test.$anon.name")"
 
 seen=""
 collect() { seen="$seen[$1:$2:$3]"; }
@@ -127,7 +127,7 @@ uci_rename test first semi semicolon
 uci_rename test third renamed
 uci_remove test first ticks
 uci_commit test
-check "commit leaves nothing staged" "" "$(uci -c "$UCI_CONFIG_DIR" changes test)"
+check "commit leaves nothing staged" "" "$(uci changes test)"
 
 config_load test
 config_get v first plain; check "reload after commit" "\$(touch $pwned); it's${nl}new" "$v"
