@@ -9,6 +9,7 @@ uci_tool="$2"
 work="$(mktemp -d /tmp/uci-sh-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/config" "$work/bin"
+
 # The helpers call `uci`: point it at this test's directories, so that
 # /etc/config and /tmp/.uci stay untouched.
 printf '#!/bin/sh\nexec "%s" -c "%s" -P "%s" "$@"\n' "$uci_tool" "$work/config" "$work/delta" > "$work/bin/uci"
