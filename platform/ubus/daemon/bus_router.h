@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 
 namespace ubus {
@@ -35,9 +34,6 @@ class BusRouter {
   void expire(Clock::time_point now);
   // Earliest deadline of a call in flight; false when none has one.
   bool next_deadline(Clock::time_point *when) const;
-
-  size_t object_count() const { return objects_.size(); }
-  size_t pending_count() const { return pending_.size(); }
 
  private:
   struct Object {
