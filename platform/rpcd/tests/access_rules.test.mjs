@@ -30,6 +30,8 @@ esac`;
 // `outsider` only uci-access; both with root's (empty) password.
 const SETUP = `
 /etc/init.d/cellulard2 stop >/dev/null 2>&1
+# The plug-in can take the name only once the daemon has left the bus.
+for i in $(seq 100); do ubus list cellular >/dev/null 2>&1 || break; sleep 0.1; done
 mkdir -p /etc/openvpn
 printf '%s' '${BOARD_INFO}' > /var/quil_board_info.json
 s=$(uci add rpcd login); uci set rpcd.$s.username=viewer; uci set rpcd.$s.password='$p$root'; uci add_list rpcd.$s.read=luci-access
