@@ -121,6 +121,8 @@ TEST_F(Tool, ShowNamesAnonymousSectionsAsAddressed) {
     name.pop_back();
     out({"set", "net." + name + ".name=third"});
     EXPECT_EQ(out({"show", "net.@rule[2]"}), "net.@rule[2]=rule\nnet.@rule[2].name='third'\n");
+    EXPECT_EQ(out({"show", "net.@rule[-1].name"}), "net.@rule[2].name='third'\n");
+    EXPECT_EQ(out({"show", "net.@interface[0].proto"}), "net.lan.proto='static'\n") << "named: by name";
     EXPECT_EQ(out({"show", "net." + name}), "net." + name + "=rule\nnet." + name + ".name='third'\n");
     EXPECT_EQ(out({"show", "net." + name + ".name"}), "net." + name + ".name='third'\n");
     EXPECT_NE(out({"-n", "export", "net"}).find("config rule '" + name + "'\n\toption name 'third'"),

@@ -77,13 +77,16 @@ Status cmd_show(Session& s, const std::vector<std::string>& args) {
     }
     const uci::Section* sec = s.cursor.find_section(ref.package, ref.section);
     if (!sec) return report(s);
+    // Named sections show their name; an anonymous one shows as 
+    // unless it was addressed by its generated name.
+    std::string label = sec->anonymous && ref.section[0] == '@' ? section_label(*p, *sec) : sec->name;
     if (ref.option.empty()) {
-        show_section(ref.package, ref.section, *sec);
+        show_section(ref.package, label, *sec);
         return ok;
     }
     const uci::Option* o = sec->find(ref.option);
     if (!o) return report_text(s, "Entry not found");
-    show_option(ref.package + "." + ref.section, *o);
+    show_option(ref.package + "." + label, *o);
     return ok;
 }
 
