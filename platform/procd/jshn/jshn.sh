@@ -1,8 +1,9 @@
 # JSON in shell scripts.
 #
 # A document lives in exported shell variables so that the helper `jshn -w`
-# can turn it back into JSON. Containers are named J0 (the top one), J1, ...;
-# for a container C:
+# can turn it back into JSON. Containers are named <ns>J0 (the top one),
+# <ns>J1, ..., where <ns> is the namespace ($JSON_PREFIX, normally empty:
+# see json_set_namespace); for a container C:
 #   T_C  "object" or "array"       K_C  its member names, in order
 #   C_C  member count              P_C  its parent container
 # and for a member named M of C:
@@ -115,7 +116,7 @@ _jshn_add() {
 _jshn_open() {
 	local __type="$1" __key="$2" __parent="$JSON_CUR" __child
 	JSON_SEQ=$((JSON_SEQ + 1))
-	__child="J$JSON_SEQ"
+	__child="${JSON_PREFIX}J$JSON_SEQ"
 	_jshn_add "$__type" "$__key" "$__child"
 	export "T_$__child=$__type" "K_$__child="
 	eval "C_$__child=0 P_$__child=\$__parent"
@@ -130,7 +131,7 @@ _jshn_close() {
 }
 
 json_cleanup() {
-	_jshn_isset T_J0 && _jshn_drop J0
+	_jshn_isset "T_${JSON_PREFIX}J0" && _jshn_drop "${JSON_PREFIX}J0"
 	unset JSON_CUR JSON_SEQ
 	return 0
 }
@@ -138,9 +139,24 @@ json_cleanup() {
 json_init() {
 	json_cleanup
 	JSON_SEQ=0
-	JSON_CUR=J0
-	export T_J0=object K_J0=
-	C_J0=0
+	JSON_CUR="${JSON_PREFIX}J0"
+	export "T_$JSON_CUR=object" "K_$JSON_CUR="
+	eval "C_$JSON_CUR=0"
+}
+
+# json_set_namespace NAME [VAR]: switch to the document of namespace NAME
+# (letters, digits, "_"; empty: the default one), so that a library can
+# build its own document while the caller's stays untouched; VAR receives
+# the namespace left.
+json_set_namespace() {
+	local __old="$JSON_PREFIX"
+	[ -n "$2" ] && eval "$2=\"\$__old\""
+	eval "_jshn_cur_${__old:-_}=\"\$JSON_CUR\" _jshn_seq_${__old:-_}=\"\$JSON_SEQ\""
+	JSON_PREFIX="$1"
+	eval "JSON_CUR=\"\${_jshn_cur_${1:-_}}\" JSON_SEQ=\"\${_jshn_seq_${1:-_}}\""
+	[ -n "$JSON_CUR" ] || JSON_CUR="${JSON_PREFIX}J0"
+	[ -n "$JSON_SEQ" ] || JSON_SEQ=0
+	return 0
 }
 
 json_add_string() { _jshn_add string "$1" "$2"; }
@@ -160,13 +176,13 @@ json_close_array() { _jshn_close; }
 
 # json_dump [-i]: the document as JSON text (-i: indented).
 json_dump() {
-	jshn "$@" -w
+	jshn ${JSON_PREFIX:+-p "$JSON_PREFIX"} "$@" -w
 }
 
 json_load() {
 	local __code
 	json_init
-	__code="$(jshn -r "$1")" || return 1
+	__code="$(jshn ${JSON_PREFIX:+-p "$JSON_PREFIX"} -r "$1")" || return 1
 	json_cleanup
 	eval "$__code"
 }
@@ -174,7 +190,7 @@ json_load() {
 json_load_file() {
 	local __code
 	json_init
-	__code="$(jshn -R "$1")" || return 1
+	__code="$(jshn ${JSON_PREFIX:+-p "$JSON_PREFIX"} -R "$1")" || return 1
 	json_cleanup
 	eval "$__code"
 }
@@ -242,7 +258,7 @@ json_get_keys() {
 json_select() {
 	local __t __v
 	if [ $# -eq 0 ]; then
-		JSON_CUR=J0
+		JSON_CUR="${JSON_PREFIX}J0"
 		return 0
 	fi
 	if [ "$1" = ".." ]; then

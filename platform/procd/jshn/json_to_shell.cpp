@@ -48,10 +48,12 @@ std::string scalar_text(json_object *value) {
 
 class Emitter {
  public:
+  explicit Emitter(std::string prefix) : prefix_(std::move(prefix)) {}
+
   std::string run(json_object *doc) {
-    emit_container(doc, "J0", "");
+    emit_container(doc, prefix_ + "J0", "");
     out_ += "JSON_SEQ=" + std::to_string(seq_) + "\n";
-    out_ += "JSON_CUR=J0\n";
+    out_ += "JSON_CUR=" + prefix_ + "J0\n";
     return out_;
   }
 
@@ -72,7 +74,7 @@ class Emitter {
     exported("T_" + var, type_name(value));
     json_type t = json_object_get_type(value);
     if (t == json_type_object || t == json_type_array) {
-      std::string child = "J" + std::to_string(++seq_);
+      std::string child = prefix_ + "J" + std::to_string(++seq_);
       exported("V_" + var, child);
       emit_container(value, child, cid);
     } else {
@@ -104,12 +106,19 @@ class Emitter {
     if (!parent.empty()) plain("P_" + cid, parent);
   }
 
+  std::string prefix_;
   std::string out_;
   int seq_ = 0;
 };
 
 }  // namespace
 
-std::string json_to_shell(json_object *doc) { return Emitter().run(doc); }
+std::string json_to_shell(json_object *doc, const std::string &prefix) { return Emitter(prefix).run(doc); }
+
+bool valid_prefix(const std::string &prefix) {
+  for (char c : prefix)
+    if (!is_plain_name(std::string(1, c)) && c != '_') return false;
+  return true;
+}
 
 }  // namespace jshn

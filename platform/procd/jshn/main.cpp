@@ -2,6 +2,7 @@
 //   jshn -r JSON     print shell code that loads JSON into jshn.sh variables
 //   jshn -R FILE     the same for the content of FILE
 //   jshn [-i] -w     print the JSON held in the (exported) jshn.sh variables
+//   -p PREFIX        (before -r, -R or -w) the jshn.sh namespace to use
 #include "shell_json.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@
 namespace {
 
 int usage() {
-  fprintf(stderr, "Usage: jshn [-i] -r JSON | -R FILE | -w\n");
+  fprintf(stderr, "Usage: jshn [-p PREFIX] [-i] -r JSON | -R FILE | -w\n");
   return 2;
 }
 
@@ -38,13 +39,15 @@ json_object *parse_document(const std::string &text) {
   return doc;
 }
 
+std::string prefix;
+
 int read_json(const std::string &text) {
   json_object *doc = parse_document(text);
   if (!doc) {
     fprintf(stderr, "Failed to parse message data\n");
     return 1;
   }
-  fputs(jshn::json_to_shell(doc).c_str(), stdout);
+  fputs(jshn::json_to_shell(doc, prefix).c_str(), stdout);
   json_object_put(doc);
   return 0;
 }
@@ -54,7 +57,7 @@ int write_json(bool indent) {
     const char *value = getenv(name.c_str());
     if (!value) return std::nullopt;
     return std::string(value);
-  });
+  }, prefix);
   if (!doc) doc = json_object_new_object();
   int flags = JSON_C_TO_STRING_NOSLASHESCAPE | (indent ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_SPACED);
   printf("%s\n", json_object_to_json_string_ext(doc, flags));
@@ -67,8 +70,12 @@ int write_json(bool indent) {
 int main(int argc, char **argv) {
   bool indent = false;
   int opt;
-  while ((opt = getopt(argc, argv, "ir:R:w")) != -1) {
+  while ((opt = getopt(argc, argv, "ip:r:R:w")) != -1) {
     switch (opt) {
+      case 'p':
+        prefix = optarg;
+        if (!jshn::valid_prefix(prefix)) return usage();
+        break;
       case 'i': indent = true; break;
       case 'r': return read_json(optarg);
       case 'R': {

@@ -48,9 +48,10 @@ json_object *build_container(const VariableLookup &lookup, const std::string &ci
 
 }  // namespace
 
-json_object *shell_to_json(const VariableLookup &lookup) {
-  if (!lookup("T_J0") && !lookup("K_J0")) return nullptr;
-  return build_container(lookup, "J0", 0);
+json_object *shell_to_json(const VariableLookup &lookup, const std::string &prefix) {
+  std::string root = prefix + "J0";
+  if (!lookup("T_" + root) && !lookup("K_" + root)) return nullptr;
+  return build_container(lookup, root, 0);
 }
 
 }  // namespace jshn

@@ -1,15 +1,28 @@
 # Instance helpers of the start-script framework: they build the service's
 # description as JSON (jshn) and hand it to procd over the bus, so argument
-# values travel as JSON strings and are never re-read by a shell.
+# values travel as JSON strings and are never re-read by a shell. The
+# description lives in jshn namespace "procd": a script's own jshn use
+# between the helpers does not disturb it, nor the other way round.
 
 . /usr/share/libubox/jshn.sh
+
+# Runs "$@" in the procd namespace; the caller's namespace is in
+# $_procd_caller_ns meanwhile.
+_procd_in_namespace() {
+	local _procd_caller_ns _procd_status
+	json_set_namespace procd _procd_caller_ns
+	"$@"
+	_procd_status=$?
+	json_set_namespace "$_procd_caller_ns"
+	return $_procd_status
+}
 
 _procd_call() {
 	ubus call service "$1" "$(json_dump)"
 }
 
 # procd_open_service NAME [SCRIPT]
-procd_open_service() {
+_procd_open_service() {
 	_procd_instance_seq=0
 	_procd_trigger_depth=0
 	json_init
@@ -19,22 +32,25 @@ procd_open_service() {
 }
 
 # procd_close_service [set|add]: adds the service's triggers and sends it.
-procd_close_service() {
+_procd_close_service() {
 	json_close_object
 	procd_open_trigger
+	# the script's own code runs in its own namespace
+	json_set_namespace "$_procd_caller_ns"
 	service_triggers
+	json_set_namespace procd
 	procd_close_trigger
 	_procd_call "${1:-set}"
 	json_cleanup
 }
 
 # procd_open_instance [NAME]: default names instance1, instance2, ...
-procd_open_instance() {
+_procd_open_instance() {
 	_procd_instance_seq=$((_procd_instance_seq + 1))
 	json_add_object "${1:-instance$_procd_instance_seq}"
 }
 
-procd_close_instance() {
+_procd_close_instance() {
 	json_close_object
 }
 
@@ -65,7 +81,7 @@ _procd_open_param() {
 
 # procd_set_param TYPE VALUE...: command, env (KEY=VALUE...), respawn
 # [threshold timeout retry], stdout/stderr (1/0), file (paths), pidfile, ...
-procd_set_param() {
+_procd_set_param() {
 	local type="$1"
 	shift
 	case "$type" in
@@ -91,7 +107,7 @@ procd_set_param() {
 }
 
 # procd_append_param TYPE VALUE...: adds values to a list parameter.
-procd_append_param() {
+_procd_append_param() {
 	local type="$1"
 	shift
 	if json_select "$type"; then
@@ -102,13 +118,13 @@ procd_append_param() {
 	fi
 }
 
-procd_open_trigger() {
+_procd_open_trigger() {
 	_procd_trigger_depth=$((${_procd_trigger_depth:-0} + 1))
 	[ "$_procd_trigger_depth" -gt 1 ] && return 0
 	json_add_array triggers
 }
 
-procd_close_trigger() {
+_procd_close_trigger() {
 	_procd_trigger_depth=$((${_procd_trigger_depth:-1} - 1))
 	[ "$_procd_trigger_depth" -lt 1 ] || return 0
 	json_close_array
@@ -117,7 +133,7 @@ procd_close_trigger() {
 # procd_add_config_trigger EVENT PACKAGE COMMAND...: run COMMAND after an
 # EVENT whose data names PACKAGE (procd waits a second, so that a burst of
 # changes runs it once).
-procd_add_config_trigger() {
+_procd_add_config_trigger() {
 	local event="$1" package="$2" arg
 	shift 2
 	json_add_array
@@ -142,7 +158,7 @@ procd_add_config_trigger() {
 
 # procd_add_reload_trigger PACKAGE...: reload this service when one of the
 # UCI packages changes.
-procd_add_reload_trigger() {
+_procd_add_reload_trigger() {
 	local name package
 	name="$(_rc_name)"
 	procd_open_trigger
@@ -153,7 +169,7 @@ procd_add_reload_trigger() {
 }
 
 # procd_kill SERVICE [INSTANCE]: stops the service (or one instance).
-procd_kill() {
+_procd_kill() {
 	json_init
 	json_add_string name "$1"
 	[ -n "$2" ] && json_add_string instance "$2"
@@ -163,7 +179,7 @@ procd_kill() {
 }
 
 # procd_running SERVICE [INSTANCE]
-procd_running() {
+_procd_running() {
 	local reply names name state running=1 service="$1" instance="$2"
 	json_init
 	json_add_string name "$service"
@@ -182,3 +198,8 @@ procd_running() {
 	json_cleanup
 	return $running
 }
+
+for _procd_fn in open_service close_service open_instance close_instance set_param append_param open_trigger close_trigger add_config_trigger add_reload_trigger kill running; do
+	eval "procd_$_procd_fn() { _procd_in_namespace _procd_$_procd_fn \"\$@\"; }"
+done
+unset _procd_fn

@@ -142,6 +142,27 @@ json_load '{"broken":' 2>/dev/null && echo "loaded broken" || echo "broken refus
     }, "\n") .. "\n", out)
   end)
 
+  it("keeps documents of different namespaces apart", function()
+    local out = jshn_script([[
+json_init
+json_add_string mine "caller's"
+json_set_namespace lib saved
+json_init
+json_add_object inner
+json_add_string theirs "library's"
+json_set_namespace "$saved"
+json_add_string also "caller's too"
+json_load '{"reloaded":"by the caller"}'
+json_set_namespace lib
+json_add_string more "library's too"
+lib_doc="$(json_dump)"
+json_set_namespace ""
+printf '%s\n%s\n' "$lib_doc" "$(json_dump)"
+]])
+    assert.are.equal('{ "inner": { "theirs": "library\'s", "more": "library\'s too" } }\n' ..
+                     '{ "reloaded": "by the caller" }\n', out)
+  end)
+
   it("is not confused by a changed IFS", function()
     local out = jshn_script([[
 IFS=,

@@ -106,6 +106,28 @@ start_service() {
       run("/etc/init.d/args stop")
     end)
 
+    it("keep the service description apart from the script's own JSON", function()
+      sh.install_script("ownjson", [[
+USE_PROCD=1
+start_service() {
+	procd_open_instance first
+	json_init
+	json_add_string scratch value
+	procd_set_param command sleep 1004
+	json_load '{"other":"document"}'
+	procd_close_instance
+	json_get_var other other
+	procd_open_instance "$other"
+	procd_set_param command sleep 1005
+	procd_close_instance
+}
+]])
+      run("/etc/init.d/ownjson start")
+      assert.truthy(sh.instance_pid("ownjson", "first"):match("^%d+$"))
+      assert.truthy(sh.instance_pid("ownjson", "document"):match("^%d+$"))
+      run("/etc/init.d/ownjson stop")
+    end)
+
     it("start, keep, restart on change, and stop instances", function()
       sh.write("/tmp/rc_seconds", "1001")
       sh.install_script("lifecycle", [[
