@@ -26,7 +26,9 @@
 // ErrorCode::Parse with its path and line and is never written.
 //
 // Pointers into a package (Package, Section, Option) stay valid until the
-// next change, save, commit, revert or unload of that package.
+// next change, save, commit, revert or unload of that package. A cursor
+// belongs to one thread; any number of cursors and processes may share the
+// same directories.
 #pragma once
 
 #include <map>
