@@ -98,7 +98,8 @@ int main(int argc, char **argv) {
   // waits for the browser's delayed acknowledgement.
   server.set_tcp_nodelay(true);
 
-  server.Post("/ubus", [&](const httplib::Request &req, httplib::Response &res) {
+  // The web framework posts to "/ubus/" (its ubuspath); both forms work.
+  server.Post(R"(/ubus(/.*)?)", [&](const httplib::Request &req, httplib::Response &res) {
     res.set_content(gateway.handle(req.body), "application/json");
   });
   const std::string cgi_pattern = cgi.prefix + "/.*";

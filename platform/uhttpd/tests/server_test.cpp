@@ -219,3 +219,22 @@ TEST_F(ServerTest, CgiStatusLocationAndFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServerTest, GatewayAnswersAtBothUbusPaths) {
+  auto c = client();
+  for (const char *path : {"/ubus", "/ubus/"}) {
+    auto res = c.Post(path, "not json", "application/json");
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(res->body, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
+  }
+  // Without a bus a well-formed call is an internal error, not a refusal.
+  auto res = c.Post("/ubus", R"({"jsonrpc":"2.0","id":1,"method":"call","params":["00000000000000000000000000000000","session","login",{}]})",
+                    "application/json");
+  EXPECT_EQ(res->body, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error"}})");
+}
+
+}  // namespace
