@@ -32,32 +32,18 @@ startup:
     beqz    $t1, zero_vars
     nop
 
-    // Ascending copy up to stage_vars. The range is a multiple of one cache
-    // line, so eight words go per pass.
-    la      $t2, startup  // destination: link address
-    addu    $t3, $t2, $t1  // source: run address
-    la      $t4, stage_vars  // copy end
-copy_line:
+    // Ascending copy, one word at a time, up to stage_vars.
+    la      $t2, startup            // destination: link address
+    addu    $t3, $t2, $t1           // source: run address
+    la      $t4, stage_vars         // copy end
+copy_word:
     lw      $t5, 0($t3)
-    lw      $t6, 4($t3)
-    lw      $t7, 8($t3)
-    lw      $t8, 12($t3)
+    addiu   $t3, $t3, 4
     sw      $t5, 0($t2)
-    sw      $t6, 4($t2)
-    sw      $t7, 8($t2)
-    sw      $t8, 12($t2)
-    lw      $t5, 16($t3)
-    lw      $t6, 20($t3)
-    lw      $t7, 24($t3)
-    lw      $t8, 28($t3)
-    sw      $t5, 16($t2)
-    sw      $t6, 20($t2)
-    sw      $t7, 24($t2)
-    sw      $t8, 28($t2)
-    addiu   $t2, $t2, 32
-    sltu    $t9, $t2, $t4
-    bnez    $t9, copy_line
-    addiu   $t3, $t3, 32
+    addiu   $t2, $t2, 4
+    sltu    $t6, $t2, $t4
+    bnez    $t6, copy_word
+    nop
 
     // Write the copied lines back to memory and drop stale instruction lines.
     la      $t2, startup

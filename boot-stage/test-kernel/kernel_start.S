@@ -7,7 +7,7 @@
     .type kernel_start, @function
 kernel_start:
     la      $sp, kernel_stack_top - 16
-    la      $t9, test_kernel_main
+    la      $t9, kernel_main
     jr      $t9
     nop
     .size kernel_start, . - kernel_start

@@ -8,10 +8,10 @@
 extern "C" {
 extern const uint8_t kernel_image_start[];
 extern const uint8_t kernel_image_end[];
-[[noreturn]] void test_kernel_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
+[[noreturn]] void kernel_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
 }
 
-extern "C" void test_kernel_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
+extern "C" void kernel_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
   // FNV-1a over every byte of the image.
   uint32_t hash = 2166136261u;
   for (const uint8_t* p = kernel_image_start; p != kernel_image_end; ++p) {

@@ -18,8 +18,6 @@ constexpr uint32_t transmitter_empty = 0x60;  // holding register and transmitte
 constexpr uint32_t branch_to_self = 0x1000FFFFu;  // b . (beq $0, $0, -1)
 constexpr uint32_t status_ie = 1u << 0;
 constexpr size_t max_stray_writes = 8;
-// Where a kernel may lie: from its load address up to the boot stage.
-constexpr uint32_t kernel_area = 0x1FFF000;
 
 uint32_t physical(uint32_t address) { return address >= 0x80000000u && address < 0xC0000000u ? address & 0x1FFFFFFFu : address; }
 
@@ -33,7 +31,6 @@ struct RunState {
   bool start_seen = false;
   bool stop = false;
   std::string exception;
-  std::vector<uc_hook>* hooks;
 };
 
 Registers read_registers(uc_engine* uc) {
@@ -62,28 +59,6 @@ void uart_write(uc_engine*, uint64_t offset, unsigned, uint64_t value, void* use
   if (state->options->uart_output) state->options->uart_output(c);
 }
 
-void on_endless_loop(uc_engine* uc, uint64_t, uint32_t, void* user) {
-  uint32_t status = 0;
-  uc_reg_read(uc, UC_MIPS_REG_CP0_STATUS, &status);
-  if ((status & status_ie) != 0) return;  // an interrupt could still end it
-  auto* state = static_cast<RunState*>(user);
-  state->result->end = End::halted;
-  state->stop = true;
-  uc_emu_stop(uc);
-}
-
-// A halt is a branch to itself. Rather than checking every block the board
-// hooks exactly the places in memory that hold one.
-void watch_endless_loops(RunState& state, uint32_t begin, uint32_t end) {
-  for (uint32_t p = physical(begin) & ~3u; p + 4 <= physical(end) && p + 4 <= ram_size; p += 4) {
-    if (elf::load32(state.ram + p) != branch_to_self) continue;
-    uc_hook h;
-    const uint64_t address = 0x80000000u | p;
-    if (uc_hook_add(state.uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(on_endless_loop), &state, address, address) == UC_ERR_OK)
-      state.hooks->push_back(h);
-  }
-}
-
 void on_kernel_address(uc_engine* uc, uint64_t address, uint32_t, void* user) {
   auto* state = static_cast<RunState*>(user);
   if (address == state->start && !state->start_seen) {
@@ -92,7 +67,6 @@ void on_kernel_address(uc_engine* uc, uint64_t address, uint32_t, void* user) {
   }
   if (state->result->kernel_entry) return;
   state->result->kernel_entry = read_registers(uc);
-  if (state->options->run_kernel) watch_endless_loops(*state, kernel_address, kernel_address + kernel_area);
   if (!state->options->run_kernel) {
     state->result->end = End::kernel_entered;
     state->stop = true;
@@ -121,8 +95,22 @@ void on_instruction(uc_engine* uc, uint64_t address, uint32_t, void* user) {
   }
 }
 
+// Runs before every translated block. A halt is a block that branches to
+// itself; noticing it here spares stopping and restarting the processor,
+// which Unicorn does not do cleanly in the middle of a program.
 void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
   auto* state = static_cast<RunState*>(user);
+  const uint32_t phys = physical(uint32_t(address));
+  if (phys + 4 <= ram_size && elf::load32(state->ram + phys) == branch_to_self) {
+    uint32_t status = 0;
+    uc_reg_read(uc, UC_MIPS_REG_CP0_STATUS, &status);
+    if ((status & status_ie) == 0) {
+      state->result->end = End::halted;
+      state->stop = true;
+      uc_emu_stop(uc);
+      return;
+    }
+  }
   const uint64_t n = size / 4;
   Result& r = *state->result;
   r.instructions += n;
@@ -216,7 +204,6 @@ void Board::load_bytes(uint32_t address, const std::vector<uint8_t>& bytes) {
   const uint32_t p = physical(address);
   if (p > ram_size || bytes.size() > ram_size - p) throw std::out_of_range("image outside the board's memory");
   std::memcpy(ram_ + p, bytes.data(), bytes.size());
-  loaded_.push_back(AddressRange{p, uint32_t(p + bytes.size())});
 }
 
 std::string check_image(const elf::File& image) {
@@ -249,7 +236,7 @@ Result Board::run(const Options& options, uint32_t entry) {
   Result result;
   result.counted.assign(options.counted_ranges.size(), 0);
   std::vector<uc_hook> hooks;
-  RunState state{this, &options, &result, uc_, ram_, entry, false, false, {}, &hooks};
+  RunState state{this, &options, &result, uc_, ram_, entry, false, false, {}};
 
   uc_mmio_map(uc_, uart_page, 0x1000, uart_read, &state, uart_write, &state);
 
@@ -261,9 +248,7 @@ Result Board::run(const Options& options, uint32_t entry) {
   add(UC_HOOK_INTR, reinterpret_cast<void*>(on_exception), 1, 0);
   if (options.stop_at) add(UC_HOOK_CODE, reinterpret_cast<void*>(on_stop_address), *options.stop_at, *options.stop_at);
   if (options.trace) add(UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), 1, 0);
-  if (options.count_instructions || options.instruction_limit != 0)
-    add(UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), 1, 0);
-  for (const AddressRange& loaded : loaded_) watch_endless_loops(state, loaded.begin, loaded.end);
+  add(UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), 1, 0);
   if (!options.writable.empty()) add(UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_write), 1, 0);
 
   uc_reg_write(uc_, UC_MIPS_REG_CP0_STATUS, &options.status);

@@ -99,7 +99,6 @@ class Board {
  private:
   uint8_t* ram_;
   uc_struct* uc_;
-  std::vector<AddressRange> loaded_;  // searched for halt loops before a run
 };
 
 // Checks that `image` is a MIPS executable the board can boot.
