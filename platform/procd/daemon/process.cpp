@@ -39,6 +39,7 @@ pid_t spawn(const std::vector<std::string> &argv, const SpawnOptions &options) {
   }
   if (options.stdout_fd >= 0) dup2(options.stdout_fd, 1);
   if (options.stderr_fd >= 0) dup2(options.stderr_fd, 2);
+  closefrom(3);  // nothing procd holds or inherited belongs to the new program
   for (auto &[name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
 
   std::vector<char *> args;
