@@ -317,12 +317,15 @@ ubus::Status UciObject::apply(json_object *args, json_object **) {
   Call call;
   ubus::Status status = begin(args, nullptr, &call);
   if (status != ubus::Status::ok) return status;
+  // A package that fails to commit does not keep the others from being
+  // committed and reloaded.
+  status = ubus::Status::ok;
   for (const std::string &name : call.cursor->changed_packages()) {
     if (!call.session->allows("uci", name, "write")) continue;
-    if (!call.cursor->commit(name)) return status_of(*call.cursor);
+    if (!call.cursor->commit(name)) status = status_of(*call.cursor);
   }
   notify_reload();
-  return ubus::Status::ok;
+  return status;
 }
 
 }  // namespace rpcd
