@@ -114,6 +114,8 @@ create_interface() {
 	if uci -q get "network.$slot" >/dev/null; then
 		return 0
 	fi
+	# uci sets options only in a package that exists.
+	[ -e /etc/config/network ] || : >/etc/config/network
 	if [ -n "$cdc" ]; then
 		uci set "network.$slot=interface"
 		uci set "network.$slot.proto=qmi"

@@ -14,6 +14,7 @@ int run_modem_handler(const engine_settings *settings, const engine_modem *modem
                       const char *endpoint, volatile sig_atomic_t *terminate) {
   status_publisher publisher = {nullptr, nullptr};
   status_publisher_open(&publisher, endpoint);
+  status_publisher_wait(&publisher, 2000);
   log_line("handling %s", modem->device);
 
   // Problems are logged when they start and when they end, not every pass.

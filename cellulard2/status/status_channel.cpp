@@ -13,7 +13,9 @@
 
 int status_publisher_open(status_publisher *publisher, const char *endpoint) {
   publisher->context = zmq_ctx_new();
-  publisher->socket = publisher->context ? zmq_socket(publisher->context, ZMQ_PUB) : nullptr;
+  // XPUB is a PUB socket that also shows the subscriptions arriving, so the
+  // first record is not sent before the subscriber listens to it.
+  publisher->socket = publisher->context ? zmq_socket(publisher->context, ZMQ_XPUB) : nullptr;
   if (!publisher->socket) {
     log_line("cannot create the status publisher: %s", zmq_strerror(zmq_errno()));
     return 0;
@@ -24,6 +26,15 @@ int status_publisher_open(status_publisher *publisher, const char *endpoint) {
     log_line("cannot connect the status publisher to %s: %s", endpoint, zmq_strerror(zmq_errno()));
     return 0;
   }
+  return 1;
+}
+
+int status_publisher_wait(status_publisher *publisher, int timeout_ms) {
+  if (!publisher->socket) return 0;
+  zmq_pollitem_t item = {publisher->socket, 0, ZMQ_POLLIN, 0};
+  if (zmq_poll(&item, 1, timeout_ms) <= 0) return 0;
+  char subscription[64];
+  zmq_recv(publisher->socket, subscription, sizeof subscription, ZMQ_DONTWAIT);
   return 1;
 }
 

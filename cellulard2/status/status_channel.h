@@ -17,6 +17,8 @@ struct status_publisher {
 
 // Connects once, before the handler's first pass. Returns 1 or 0 (reported).
 int status_publisher_open(status_publisher *publisher, const char *endpoint);
+// Waits up to TIMEOUT_MS for a subscriber to subscribe. Returns 1 once one did.
+int status_publisher_wait(status_publisher *publisher, int timeout_ms);
 // Sends one message with RECORD for slot DEVICE. Returns 1 or 0.
 int status_publish(status_publisher *publisher, const status_record *record, const char *device);
 void status_publisher_close(status_publisher *publisher);

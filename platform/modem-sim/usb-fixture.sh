@@ -3,7 +3,8 @@
 #                       4 QMI network device with its cdc-wdm control device
 #   EC200T (2c7c:6026): interface 0 CDC ECM network device (1 its data),
 #                       2-4 serial ports (AT on 3, PPP on 4)
-# Serial ports and network devices are numbered in plug order.
+# Serial ports and network devices are numbered in plug order, so the
+# counters live in this shell (no command substitution around the calls).
 
 USB_FIXTURE=/sys/bus/usb/devices
 
@@ -13,16 +14,17 @@ usb_fixture_reset() {
 	usb_fixture_next_tty=0 usb_fixture_next_wwan=0 usb_fixture_next_ecm=0
 }
 
-usb_fixture_tty() {  # interface-dir
-	local name="ttyUSB$usb_fixture_next_tty"
-	mkdir -p "$1/$name/tty/$name"
+# Serial port on interface directory $1; its name in usb_fixture_tty_name.
+usb_fixture_tty() {
+	usb_fixture_tty_name="ttyUSB$usb_fixture_next_tty"
+	mkdir -p "$1/$usb_fixture_tty_name/tty/$usb_fixture_tty_name"
 	usb_fixture_next_tty=$((usb_fixture_next_tty + 1))
-	echo "$name"
 }
 
-# Lays out one module on root-hub port $1; prints its AT port's name.
-usb_fixture_modem() {  # port type
-	local dev="$USB_FIXTURE/1-$1" product at tty i
+# Lays out module $2 on root-hub port $1; its AT port's name in usb_fixture_at.
+usb_fixture_modem() {
+	local dev="$USB_FIXTURE/1-$1" product i
+	usb_fixture_at=""
 	case "$2" in
 		EC2x) product=0125 ;;
 		EC200T) product=6026 ;;
@@ -34,8 +36,8 @@ usb_fixture_modem() {  # port type
 	ln -s /sys/bus/usb/drivers/usb "$dev/driver"
 	if [ "$2" = EC2x ]; then
 		for i in 0 1 2 3; do
-			tty=$(usb_fixture_tty "$dev:1.$i")
-			[ $i = 2 ] && at=$tty
+			usb_fixture_tty "$dev:1.$i"
+			[ $i = 2 ] && usb_fixture_at=$usb_fixture_tty_name
 		done
 		mkdir -p "$dev:1.4/net/wwan$usb_fixture_next_wwan" "$dev:1.4/usbmisc/cdc-wdm$usb_fixture_next_wwan"
 		usb_fixture_next_wwan=$((usb_fixture_next_wwan + 1))
@@ -43,11 +45,11 @@ usb_fixture_modem() {  # port type
 		mkdir -p "$dev:1.0/net/usb$usb_fixture_next_ecm" "$dev:1.1"
 		usb_fixture_next_ecm=$((usb_fixture_next_ecm + 1))
 		for i in 2 3 4; do
-			tty=$(usb_fixture_tty "$dev:1.$i")
-			[ $i = 3 ] && at=$tty
+			usb_fixture_tty "$dev:1.$i"
+			[ $i = 3 ] && usb_fixture_at=$usb_fixture_tty_name
 		done
 	fi
-	echo "$at"
+	return 0
 }
 
 # The demo's answers: a distinct IMEI per slot, the rest the module's own.

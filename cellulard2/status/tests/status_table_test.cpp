@@ -135,22 +135,25 @@ TEST(StatusChannel, PublishedRecordsReachTheTable) {
 
   status_publisher publisher;
   ASSERT_EQ(status_publisher_open(&publisher, ("tcp://localhost:" + port).c_str()), 1);
+  // The very first record after the handler's wait must not be lost.
+  ASSERT_EQ(status_publisher_wait(&publisher, 2000), 1);
+  status_record record = sample_record(-51);
+  ASSERT_EQ(status_publish(&publisher, &record, "LTE1"), 1);
+  bool arrived = false;
+  for (int i = 0; i < 100 && !arrived; i++) {
+    usleep(10 * 1000);
+    arrived = reply().find("\"rssi\":-51") != std::string::npos;
+  }
+  EXPECT_TRUE(arrived) << reply();
+
   // Other topics and one-frame messages are not records.
   void *stray = zmq_socket(publisher.context, ZMQ_PUB);
   ASSERT_EQ(zmq_connect(stray, ("tcp://localhost:" + port).c_str()), 0);
-  std::string expected = "\"rssi\":-51";
-  bool arrived = false;
-  for (int i = 0; i < 200 && !arrived; i++) {
-    zmq_send(stray, "cellular/other", 14, ZMQ_SNDMORE);
-    zmq_send(stray, "[{\"device\":\"LTE1\",\"rssi\":-1}]", 29, 0);
-    zmq_send(stray, "cellular/data", 13, 0);
-    status_record record = sample_record(-51);
-    ASSERT_EQ(status_publish(&publisher, &record, "LTE1"), 1);
-    usleep(10 * 1000);
-    arrived = reply().find(expected) != std::string::npos;
-  }
-  EXPECT_TRUE(arrived) << reply();
-  usleep(50 * 1000);
+  usleep(200 * 1000);  // connected and subscribed to by now
+  zmq_send(stray, "cellular/other", 14, ZMQ_SNDMORE);
+  zmq_send(stray, "[{\"device\":\"LTE1\",\"rssi\":-1}]", 29, 0);
+  zmq_send(stray, "cellular/data", 13, 0);
+  usleep(100 * 1000);
   EXPECT_EQ(reply().find("\"rssi\":-1,"), std::string::npos);
   zmq_close(stray);
   status_publisher_close(&publisher);

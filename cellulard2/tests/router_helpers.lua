@@ -1,0 +1,81 @@
+-- Helpers for tests that run inside a booted simulated router.
+local json = require("dkjson")
+
+local M = {}
+
+function M.sh(command)
+  local ok = os.execute(command)
+  return ok == true or ok == 0
+end
+
+function M.read(path)
+  local f = io.open(path)
+  if not f then return nil end
+  local text = f:read("*a")
+  f:close()
+  return text
+end
+
+function M.write(path, text)
+  local f = assert(io.open(path .. ".tmp", "w"))
+  f:write(text)
+  f:close()
+  assert(os.rename(path .. ".tmp", path))
+end
+
+function M.sleep(seconds) M.sh("sleep " .. seconds) end
+
+-- `ubus call cellular status`: exit status, output, and the decoded rows.
+function M.cellular_status()
+  local p = io.popen("ubus call cellular status 2>&1; echo \"exit=$?\"")
+  local out = p:read("*a")
+  p:close()
+  local code = tonumber(out:match("exit=(%d+)%s*$"))
+  out = out:gsub("exit=%d+%s*$", "")
+  local rows
+  if code == 0 then
+    local reply = json.decode(out)
+    rows = reply and reply.message and json.decode(reply.message)
+  end
+  return code, out, rows
+end
+
+-- Polls FN until it returns a true value or TIMEOUT seconds pass.
+function M.wait_for(fn, timeout)
+  local deadline = os.time() + (timeout or 10)
+  repeat
+    local value = fn()
+    if value then return value end
+    M.sleep(0.1)
+  until os.time() > deadline
+  return nil
+end
+
+-- The rows once every row in use has had its first message.
+function M.wait_for_records(count, timeout)
+  return M.wait_for(function()
+    local _, _, rows = M.cellular_status()
+    if not rows or #rows ~= count then return nil end
+    for _, row in ipairs(rows) do
+      if row.registration == "" then return nil end
+    end
+    return rows
+  end, timeout)
+end
+
+function M.set_answers(slot, text)
+  M.write("/var/run/modem-sim/" .. slot .. ".answers", text)
+end
+
+function M.daemon_pid()
+  local text = M.read("/var/run/kerd.pid")
+  return text and tonumber(text)
+end
+
+-- Faster passes than the shipped 10 s, so changes show within a second or two.
+function M.fast_daemon()
+  M.write("/etc/kerd.conf", "delaytime = 1\n")
+  assert(M.sh("/etc/init.d/cellulard2 restart >/dev/null 2>&1"))
+end
+
+return M
