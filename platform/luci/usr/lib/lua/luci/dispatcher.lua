@@ -520,7 +520,7 @@ local function setup_theme()
 	return media, main.resourcebase or "/luci-static/resources"
 end
 
-local function set_viewns()
+function set_viewns()
 	local media, resource = setup_theme()
 	local viewns = setmetatable({}, { __index = function(t, key)
 		if key == "controller" then

@@ -151,9 +151,10 @@ end
 function hostname(val, strict)
 	if type(val) ~= "string" or #val == 0 or #val > 253 then return false end
 	if val:match("^%d+$") or val:match("^[%d%.]+$") then return false end
-	for label in (val .. "."):gmatch("([^.]*)%.") do
+	-- a single trailing dot names the root zone
+	local name = val:gsub("%.$", "")
+	for label in (name .. "."):gmatch("([^.]*)%.") do
 		if #label == 0 or #label > 63 then
-			-- only a single trailing dot is allowed
 			return false
 		end
 		if not label:match("^[%w_][%w_%-]*$") then return false end

@@ -12,6 +12,8 @@ module "luci.model.uci"
 
 confdir = "/etc/config"
 savedir_base = "/var/run/rpcd/uci-"
+-- run after a commit so that services with reload triggers reload
+reload_command = "/sbin/reload_config >/dev/null 2>&1"
 
 local session_id = nil
 
@@ -151,6 +153,6 @@ function Cursor.apply(self)
 		self._c:load(pkg)
 		self._c:commit(pkg)
 	end
-	os.execute("/sbin/reload_config >/dev/null 2>&1")
+	os.execute(reload_command)
 	return true
 end

@@ -1,0 +1,255 @@
+-- Form behaviour that every form page relies on: defaults shown, lists,
+-- refused values, emptied fields, checkboxes, Add and Delete, dependent
+-- fields, lists of values, and Save against Save & Apply.
+local helper = require "tests.helper"
+local cbi = require "luci.cbi"
+
+local PACKAGE = [[
+config item 'one'
+	option name 'stored'
+	option colour 'purple'
+	option num '5'
+	option keep '1'
+	option plain '1'
+	list entries 'a'
+	list entries 'b'
+	option days 'wed,mon'
+
+config item 'two'
+
+config other 'three'
+]]
+
+-- A form over package demo with the fields the cases use.
+local function demo_map(kind)
+	local m = cbi.Map("demo")
+	local s
+	if kind == "table" then
+		s = m:section(cbi.TypedSection, "item")
+		s.anonymous = true
+		s.addremove = true
+	else
+		s = m:section(cbi.NamedSection, kind or "one", "item")
+	end
+	local o = s:option(cbi.Value, "name", "Name")
+	o = s:option(cbi.Value, "num", "Number")
+	o.default = "10"
+	o.datatype = "range(1,9999)"
+	o = s:option(cbi.ListValue, "colour", "Colour")
+	o:value("red", "Red")
+	o:value("green", "Green")
+	o = s:option(cbi.Flag, "keep", "Keep")
+	o.rmempty = false
+	o = s:option(cbi.Flag, "plain", "Plain")
+	o = s:option(cbi.Value, "shade", "Shade")
+	o.default = "dark"
+	o:depends("colour", "green")
+	o = s:option(cbi.DynamicList, "entries", "Entries")
+	o = s:option(cbi.DropDown, "days", "Days")
+	o.multiple = true
+	o.delimiter = ","
+	o.rmempty = false
+	o.default = "mon"
+	for _, d in ipairs({ "mon", "tue", "wed" }) do o:value(d) end
+	return m, s
+end
+
+-- A table of items with the fields that have defaults.
+local function table_map()
+	local m = cbi.Map("demo")
+	local s = m:section(cbi.TypedSection, "item")
+	s.anonymous = true
+	s.addremove = true
+	local o = s:option(cbi.Value, "num", "Number")
+	o.default = "10"
+	o = s:option(cbi.Flag, "keep", "Keep")
+	o.rmempty = false
+	o = s:option(cbi.ListValue, "colour", "Colour")
+	o:value("red")
+	o:value("green")
+	o.default = "green"
+	o = s:option(cbi.Value, "shade", "Shade")
+	o.default = "dark"
+	o:depends("colour", "green")
+	return m
+end
+
+-- The fields of section one as the page sends them when nothing is
+-- changed: every visible field with what it shows.
+local function unchanged(extra)
+	local f = {
+		["cbi.submit"] = "1",
+		["cbid.demo.one.name"] = "stored",
+		["cbid.demo.one.num"] = "5",
+		["cbid.demo.one.colour"] = "red",
+		["cbi.cbe.demo.one.keep"] = "1", ["cbid.demo.one.keep"] = "1",
+		["cbi.cbe.demo.one.plain"] = "1", ["cbid.demo.one.plain"] = "1",
+		["cbid.demo.one.entries"] = { "a", "b" },
+		["cbid.demo.one.days"] = { "mon", "wed" },
+	}
+	for k, v in pairs(extra or {}) do
+		if v == false then f[k] = nil else f[k] = v end
+	end
+	return f
+end
+
+describe("luci.cbi form behaviour", function()
+	local store
+
+	before_each(function()
+		store = helper.store({ demo = PACKAGE })
+		helper.views()
+	end)
+	after_each(function() store.cleanup() end)
+
+	local function submit(fields, kind)
+		helper.request(fields)
+		local m = (kind == "table") and table_map() or demo_map(kind)
+		return m, m:parse()
+	end
+
+	local function rendered(kind)
+		helper.request()
+		local m = demo_map(kind)
+		m:parse()
+		m:render()
+		return helper.body()
+	end
+
+	it("shows the default of an absent option", function()
+		local html = rendered("two")
+		assert.matches('id="cbid.demo.two.num" value="10"', html, 1, true)
+		assert.matches('id="cbid.demo.one.num" value="5"', rendered("one"), 1, true)
+	end)
+
+	it("shows the first choice of a list whose option is absent or unknown", function()
+		for _, section in ipairs({ "one", "two" }) do
+			local html = rendered(section)
+			assert.matches('value="red" selected="selected"', html, 1, true)
+			assert.not_matches('value="green" selected', html, 1, true)
+		end
+	end)
+
+	it("stores nothing of the form while one field fails its datatype", function()
+		local m, state = submit(unchanged({ ["cbid.demo.one.name"] = "changed", ["cbid.demo.one.num"] = "0" }))
+		assert.are.equal(cbi.FORM_INVALID, state)
+		assert.is_nil(store.delta("demo"))
+		assert.are.equal("stored", store.staged("demo", "one", "name"))
+		-- the form shows the refused value again, marked
+		m:render()
+		local html = helper.body()
+		assert.matches('cbi-value-error" id="cbi-demo-one-num"', html, 1, true)
+		assert.matches('cbi-input-invalid', html, 1, true)
+		assert.matches('id="cbid.demo.one.num" value="0"', html, 1, true)
+	end)
+
+	it("refuses a list value that is not one of its choices", function()
+		local _, state = submit(unchanged({ ["cbid.demo.one.colour"] = "purple" }))
+		assert.are.equal(cbi.FORM_INVALID, state)
+		assert.is_nil(store.delta("demo"))
+	end)
+
+	local saves = {
+		{ "an emptied text field removes its option",
+		  { ["cbid.demo.one.name"] = "" }, { name = nil } },
+		{ "a changed text field is written",
+		  { ["cbid.demo.one.name"] = "new" }, { name = "new" } },
+		{ "a box that is never removed writes 0 when unticked",
+		  { ["cbid.demo.one.keep"] = false }, { keep = "0" } },
+		{ "a box that may be removed is removed when unticked",
+		  { ["cbid.demo.one.plain"] = false }, { plain = nil } },
+		{ "a list entry that is emptied is dropped",
+		  { ["cbid.demo.one.entries"] = { "a", "", "c" } }, { entries = { "a", "c" } } },
+		{ "a list without entries is removed",
+		  { ["cbid.demo.one.entries"] = { "" } }, { entries = nil } },
+		{ "drop-down choices are written in the order of the choices, unknown keys dropped",
+		  { ["cbid.demo.one.days"] = { "wed", "xyz", "mon" } }, { days = "mon,wed" } },
+		{ "a hidden dependent field is removed even when sent",
+		  { ["cbid.demo.one.shade"] = "light" }, { shade = nil } },
+		{ "a dependent field is written while its condition holds",
+		  { ["cbid.demo.one.colour"] = "green", ["cbid.demo.one.shade"] = "light" }, { colour = "green", shade = "light" } },
+	}
+	for _, c in ipairs(saves) do
+		it(c[1], function()
+			local _, state = submit(unchanged(c[2]))
+			assert.is_true(state > 0)
+			local s = store.staged_all("demo", "one")
+			for option, want in pairs(c[3]) do
+				assert.are.same(want, s[option])
+			end
+		end)
+	end
+
+	it("writes 1 for a ticked box and 0 again on every save", function()
+		submit(unchanged({ ["cbid.demo.one.keep"] = false }))
+		assert.are.equal("0", store.staged("demo", "one", "keep"))
+		submit(unchanged({ ["cbid.demo.one.keep"] = "1" }))
+		assert.are.equal("1", store.staged("demo", "one", "keep"))
+	end)
+
+	it("reports a required drop-down without a choice as missing", function()
+		local m, state = submit(unchanged({ ["cbid.demo.one.days"] = false }))
+		assert.are.equal(cbi.FORM_INVALID, state)
+		assert.is_true(m.err_missing)
+		assert.is_nil(store.delta("demo"))
+	end)
+
+	it("writes every field's default into a section added with Add", function()
+		local _, state = submit({ ["cbi.submit"] = "1", ["cbi.cts.demo.item.two"] = "Add" }, "table")
+		assert.are.equal(cbi.FORM_PROCEED, state)
+		local names = {}
+		require("uci").cursor(store.dir .. "/config", store.savedir):foreach("demo", "item", function(s) names[#names+1] = s[".name"] end)
+		assert.are.equal(3, #names)
+		local s = store.staged_all("demo", names[3])
+		assert.are.same({ num = "10", keep = "0", colour = "green", shade = "dark" },
+			{ num = s.num, keep = s.keep, colour = s.colour, shade = s.shade })
+		assert.is_nil(s.name)
+		assert.is_nil(store.committed("demo", names[3]))
+	end)
+
+	it("removes the section named by a remove request, of its own type only", function()
+		submit({ ["cbi.submit"] = "1", ["cbi.rts.demo.two"] = "Delete", ["cbi.rts.demo.three"] = "Delete" }, "table")
+		assert.is_nil(store.staged("demo", "two"))
+		assert.are.equal("other", store.staged("demo", "three"))
+		assert.are.equal("item", store.committed("demo", "two"))
+	end)
+
+	it("only stages with Save", function()
+		local hooked = false
+		helper.request(unchanged({ ["cbid.demo.one.name"] = "saved", ["cbi.save"] = "Save" }))
+		local m = demo_map()
+		function m.on_before_commit() hooked = true end
+		m:parse()
+		assert.are.equal("saved", store.staged("demo", "one", "name"))
+		assert.are.equal("stored", store.committed("demo", "one", "name"))
+		assert.is_false(hooked)
+		assert.is_false(store.reloaded())
+	end)
+
+	it("runs the commit code, commits every staged change and reloads with Save & Apply", function()
+		-- an earlier Save of the same session is applied too
+		submit(unchanged({ ["cbid.demo.one.num"] = "7" }))
+		helper.request(unchanged({ ["cbid.demo.one.num"] = "7", ["cbid.demo.one.name"] = "applied", ["cbi.apply"] = "Save & Apply" }))
+		local m = demo_map()
+		local order = {}
+		function m.on_before_commit(self)
+			order[#order+1] = "commit code"
+			self.uci:set("demo", "one", "hooked", "yes")
+		end
+		function m.on_after_commit() order[#order+1] = "after commit" end
+		m:parse()
+		assert.are.same({ "commit code", "after commit" }, order)
+		assert.are.equal("applied", store.committed("demo", "one", "name"))
+		assert.are.equal("7", store.committed("demo", "one", "num"))
+		assert.are.equal("yes", store.committed("demo", "one", "hooked"))
+		assert.is_nil(store.delta("demo"))
+		assert.is_true(store.reloaded())
+	end)
+
+	it("stages nothing for a page that was only opened", function()
+		helper.request()
+		local m = demo_map()
+		assert.are.equal(cbi.FORM_NODATA, m:parse())
+		assert.is_nil(store.delta("demo"))
+	end)
+end)
