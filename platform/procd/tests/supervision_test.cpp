@@ -205,6 +205,21 @@ TEST_F(Supervision, FileParameterRestartsOnlyWhenTheContentChanged) {
   EXPECT_NE(second, first);
 }
 
+TEST_F(Supervision, PidfileHoldsTheRunningPidOnly) {
+  std::string pidfile = dir_ + "/x.pid";
+  set(R"({"name":"p","instances":{"i":{"command":["sleep","30"],"pidfile":")" + pidfile + R"("}}})");
+  int pid = pid_of("p", "i");
+  ASSERT_GT(pid, 0);
+  std::ifstream in(pidfile);
+  int written = 0;
+  in >> written;
+  EXPECT_EQ(written, pid);
+  json_object *del = json_tokener_parse(R"({"name":"p"})");
+  manager_.remove(del);
+  json_object_put(del);
+  EXPECT_NE(access(pidfile.c_str(), F_OK), 0) << "pidfile left behind";
+}
+
 TEST_F(Supervision, OutputGoesToTheLogLineByLine) {
   set(R"({"name":"talk","instances":{"i":{"command":["sh","-c","echo 'first line'; echo second; echo oops >&2; printf tail"],
           "stdout":true,"stderr":true},
