@@ -71,8 +71,11 @@ end
 
 -- Menu tree ------------------------------------------------------------
 
+-- Where the controller modules live (luci.controller.*).
+controllerdir = nil
+
 local function controller_dir()
-	return util.libpath() .. "/luci/controller/"
+	return (controllerdir or (util.libpath() .. "/luci/controller")) .. "/"
 end
 
 -- Finds every controller module below luci/controller.
@@ -275,7 +278,7 @@ end
 -- "uci": { package: { section: options or true } }; a section name
 -- "@type" stands for the first section of that type.
 local function check_uci_depends(spec)
-	local cursor = require("uci").cursor()
+	local cursor = require("uci").cursor(require("luci.model.uci").confdir)
 	for config, sections in pairs(spec) do
 		if type(sections) == "table" then
 			for section, opts in pairs(sections) do

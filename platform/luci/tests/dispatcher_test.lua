@@ -1,0 +1,244 @@
+-- Dispatching: login and session cookie, leaf arguments, not-found pages,
+-- menu file conditions and their cache, the index cache, form tokens,
+-- theme fallback and logout.
+local helper = require "tests.helper"
+
+-- The RPC server's session object as far as the framework calls it.
+local sessions, calls = {}, {}
+local function fake_bus()
+	package.loaded.ubus = {
+		connect = function()
+			return {
+				call = function(_, obj, method, args)
+					calls[#calls+1] = obj .. "." .. method
+					if obj == "session" and method == "login" then
+						if args.username == "root" and args.password == "secret" then
+							local sid = ("%032x"):format(#calls)
+							sessions[sid] = { username = args.username, timeout = args.timeout }
+							return { ubus_rpc_session = sid, timeout = args.timeout }
+						end
+						return nil, 6
+					elseif obj == "session" and method == "set" then
+						local s = sessions[args.ubus_rpc_session]
+						if not s then return nil, 6 end
+						for k, v in pairs(args.values) do s[k] = v end
+						return {}
+					elseif obj == "session" and method == "get" then
+						local s = sessions[args.ubus_rpc_session]
+						if not s then return nil, 6 end
+						return { values = s }
+					elseif obj == "session" and method == "destroy" then
+						sessions[args.ubus_rpc_session] = nil
+						return {}
+					elseif obj == "system" and method == "board" then
+						return { hostname = "<i>gw</i>" }
+					end
+					return nil, 4
+				end
+			}
+		end
+	}
+end
+
+describe("luci.dispatcher", function()
+	local dir, store, dsp, http
+
+	local function fresh()
+		for name in pairs(package.loaded) do
+			if name:match("^luci%.") and name ~= "luci.config" and name ~= "luci.model.uci" then
+				package.loaded[name] = nil
+			end
+		end
+		if package.loaded["luci.controller.dtest"] then package.loaded["luci.controller.dtest"] = nil end
+		dsp = require "luci.dispatcher"
+		http = require "luci.http"
+		dsp.menudir = dir .. "/menu.d"
+		dsp.indexcache = dir .. "/luci-indexcache"
+		dsp.controllerdir = dir .. "/lib/luci/controller"
+		require("luci.template").viewdir = helper.root .. "/usr/lib/lua/luci/view"
+	end
+
+	-- One request; returns status, body, headers (lower-case names), cookies.
+	local function get(path, fields, cookie, method)
+		fresh()
+		helper.request(fields, { PATH_INFO = path, HTTP_COOKIE = cookie,
+			REQUEST_METHOD = method or (fields and "POST" or "GET") })
+		dsp.httpdispatch()
+		local r = http.context.response
+		local headers = {}
+		for k, v in pairs(r.headers) do headers[k] = v[2] end
+		return r.status, table.concat(r.body), headers, r.cookies or {}
+	end
+
+	local cookie
+	local function login()
+		local status, _, headers, cookies = get("/admin/test/echo", { luci_username = "root", luci_password = "secret" })
+		assert.are.equal(302, status)
+		cookie = cookies[1]:match("^(sysauth=%x+);")
+		return headers, cookies
+	end
+
+	setup(function()
+		fake_bus()
+		dir = helper.tmpdir()
+		os.execute("mkdir -p " .. dir .. "/menu.d " .. dir .. "/lib/luci/controller")
+		package.path = dir .. "/lib/?.lua;" .. package.path
+		os.execute("cp " .. helper.root .. "/usr/share/luci/menu.d/luci-base.json " .. dir .. "/menu.d/")
+		os.execute("cp -r " .. helper.root .. "/usr/lib/lua/luci/controller/admin " .. dir .. "/lib/luci/controller/")
+		helper.writefile(dir .. "/lib/luci/controller/dtest.lua", [[
+module("luci.controller.dtest", package.seeall)
+function index()
+	entry({ "admin", "test" }, firstchild(), "Test", 60)
+	entry({ "admin", "test", "echo" }, call("echo"), "Echo", 1).leaf = true
+	entry({ "admin", "test", "plain" }, call("echo"), "Plain", 2)
+	entry({ "admin", "test", "form" }, cbi("dtest"), "Form", 3)
+end
+function echo(...) luci.http.write("args:" .. table.concat({ ... }, ",")) end
+function gated() luci.http.write("gated page") end
+]])
+		helper.writefile(dir .. "/menu.d/test.json", ([[{
+	"admin/test/gated": { "title": "Gated", "order": 4,
+		"action": { "type": "function", "module": "luci.controller.dtest", "function": "gated" },
+		"depends": { "fs": { "%s/flag": "file" } } },
+	"admin/test/switch": { "title": "Switch", "order": 5,
+		"action": { "type": "function", "module": "luci.controller.dtest", "function": "gated" },
+		"depends": { "uci": { "network": { "@switch": true } } } }
+}]]):format(dir))
+		store = helper.store({ network = "config interface 'lan'\n", demo = "config item 'one'\n" })
+		package.loaded["luci.config"] = {
+			main = { mediaurlbase = "/luci-static/missing", resourcebase = "/luci-static/resources" },
+			themes = { Bootstrap = "/luci-static/bootstrap" }, sauth = { sessiontime = "1234" }
+		}
+	end)
+	teardown(function()
+		os.execute("rm -rf " .. dir)
+		store.cleanup()
+		package.loaded.ubus = nil
+	end)
+
+	it("answers a page that needs a login with the login page", function()
+		local status, body = get("/admin/test/echo/x")
+		assert.are.equal(403, status)
+		assert.matches('name="luci_username"', body, 1, true)
+		assert.matches('name="luci_password"', body, 1, true)
+	end)
+
+	it("refuses a wrong password", function()
+		local status, body, _, cookies = get("/admin/test/echo", { luci_username = "root", luci_password = "wrong" })
+		assert.are.equal(403, status)
+		assert.matches("Invalid username and/or password", body, 1, true)
+		assert.are.equal(0, #cookies)
+	end)
+
+	it("logs in through the session object and sets the session cookie", function()
+		local headers, cookies = login()
+		assert.matches("^sysauth=%x+; path=/cgi%-bin/luci/; HttpOnly$", cookies[1])
+		assert.are.equal("/cgi-bin/luci/admin/test/echo", headers.location)
+		local sid = cookie:match("=(%x+)")
+		assert.are.equal("1234", tostring(sessions[sid].timeout))
+		assert.is_string(sessions[sid].token)
+	end)
+
+	it("passes the path elements after a leaf entry as arguments", function()
+		local status, body = get("/admin/test/echo/cfg01/extra", nil, cookie)
+		assert.are.equal(200, status)
+		assert.are.equal("args:cfg01,extra", body)
+	end)
+
+	local not_found = {
+		{ "an unknown path", "/admin/nothing/here" },
+		{ "extra path elements after an entry that is not a leaf", "/admin/test/plain/more" },
+		{ "an entry whose file condition fails", "/admin/test/gated" },
+		{ "an entry whose configuration condition fails", "/admin/test/switch" },
+	}
+	for _, c in ipairs(not_found) do
+		it("shows the not-found page for " .. c[1], function()
+			local status, body = get(c[2], nil, cookie)
+			assert.are.equal(404, status)
+			assert.matches("Not Found", body, 1, true)
+		end)
+	end
+
+	it("keeps menu file conditions as evaluated until the caches are removed", function()
+		helper.writefile(dir .. "/flag", "")
+		assert.are.equal(404, (get("/admin/test/gated", nil, cookie)))
+		local tree = dsp.menu_json()
+		assert.is_false(tree.children.admin.children.test.children.gated.satisfied)
+		os.execute("rm -rf " .. dir .. "/luci-indexcache*")
+		local status, body = get("/admin/test/gated", nil, cookie)
+		assert.are.equal(200, status)
+		assert.are.equal("gated page", body)
+		-- the condition holds only for a regular file
+		os.execute("rm " .. dir .. "/flag && mkdir " .. dir .. "/flag && rm -rf " .. dir .. "/luci-indexcache*")
+		assert.are.equal(404, (get("/admin/test/gated", nil, cookie)))
+	end)
+
+	it("shows an entry once its configuration condition holds", function()
+		helper.writefile(store.dir .. "/config/network", "config interface 'lan'\n\nconfig switch\n\toption name 'switch0'\n")
+		os.execute("rm -rf " .. dir .. "/luci-indexcache*")
+		assert.are.equal(200, (get("/admin/test/switch", nil, cookie)))
+	end)
+
+	it("keeps the controllers' index and the menu tree in the index cache", function()
+		get("/admin/test/echo", nil, cookie)
+		assert.is_not_nil(helper.readfile(dir .. "/luci-indexcache"))
+		local listing = io.popen("ls " .. dir):read("*a")
+		assert.matches("luci%-indexcache%.%x+%.json", listing)
+		-- and read back by the next request
+		assert.are.equal("args:", (select(2, get("/admin/test/echo", nil, cookie))))
+	end)
+
+	it("goes to the first child of an entry", function()
+		local status, _, headers = get("/admin/test", nil, cookie)
+		assert.are.equal(200, status)
+		local _, body = get("/admin/test", nil, cookie)
+		assert.are.equal("args:", body)
+	end)
+
+	it("refuses a form submission without the session's token", function()
+		local status = get("/admin/test/form", { ["cbi.submit"] = "1", token = "forged" }, cookie)
+		assert.are.equal(403, status)
+	end)
+
+	it("frames pages with a registered theme when the configured one is missing, escaping the host name", function()
+		local _, body = get("/admin/test/missing-page", nil, cookie)
+		assert.matches("/luci-static/bootstrap/cascade.css", body, 1, true)
+		assert.matches("&#60;i&#62;gw&#60;/i&#62;", body, 1, true)
+		assert.not_matches("<i>gw</i>", body, 1, true)
+		assert.matches('href="/cgi-bin/luci/admin/test/echo"', body, 1, true)
+	end)
+
+	it("ends the session at logout", function()
+		local sid = cookie:match("=(%x+)")
+		local status, _, headers, cookies = get("/admin/logout", nil, cookie)
+		assert.are.equal(302, status)
+		assert.is_nil(sessions[sid])
+		assert.matches("^sysauth=;", cookies[1])
+		assert.are.equal(403, (get("/admin/test/echo", nil, cookie)))
+	end)
+end)
+
+describe("luci.ccache", function()
+	it("keeps compiled modules in the module cache and uses them while newer", function()
+		local dir = helper.tmpdir()
+		os.execute("mkdir -p " .. dir .. "/src/cachedemo")
+		helper.writefile(dir .. "/src/cachedemo/mod.lua", "return { value = 1 }")
+		local ccache = require "luci.ccache"
+		ccache.cachedir = dir .. "/luci-modulecache"
+		local saved_path, saved_loaders = package.path, { unpack(package.loaders) }
+		package.path = dir .. "/src/?.lua;" .. package.path
+		ccache.cache_ondemand()
+		assert.are.equal(1, require("cachedemo.mod").value)
+		assert.is_not_nil(helper.readfile(dir .. "/luci-modulecache/cachedemo.mod.luac"))
+		package.loaded["cachedemo.mod"] = nil
+		-- the cache is newer than the source, so it is what loads
+		helper.writefile(dir .. "/luci-modulecache/cachedemo.mod.luac", string.dump(loadstring("return { value = 2 }")))
+		os.execute("touch -d '1 hour ago' " .. dir .. "/src/cachedemo/mod.lua")
+		assert.are.equal(2, require("cachedemo.mod").value)
+		package.path = saved_path
+		for i = #package.loaders, 1, -1 do package.loaders[i] = nil end
+		for i, l in ipairs(saved_loaders) do package.loaders[i] = l end
+		package.loaded["cachedemo.mod"] = nil
+		os.execute("rm -rf " .. dir)
+	end)
+end)
