@@ -1,6 +1,8 @@
 #include "log_sender.h"
 
+#include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,8 +15,17 @@ void send_log(const LogRecord &record, const std::string &socket_path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
-  std::string datagram = format_datagram(record, time(nullptr));
-  sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+  // Connected, so that a full receive queue can be waited for: a burst of
+  // output lines must not be dropped, but a stuck log daemon must not stop
+  // the sender for long either.
+  if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+    std::string datagram = format_datagram(record, time(nullptr));
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (send(fd, datagram.data(), datagram.size(), MSG_DONTWAIT) >= 0 || errno != EAGAIN) break;
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    }
+  }
   close(fd);
 }
 
