@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t link_address = 0x82000000u;
 constexpr uint32_t pattern = 0x5EEDF00Du;
+constexpr uint32_t marker = 0x600DCAFEu;
 
 const Image& small_image() {
   static const Image image = build_image(read_file(build_path("test-kernel.lzma")));
@@ -29,9 +30,10 @@ board::Options stop_at_main(const Image& image) {
 struct AtMain {
   board::Board board;
   board::Result result;
-  AtMain(const Image& image, board::Options options) {
+  AtMain(const Image& image, board::Options options, uint32_t marker_at = 0) {
     board.fill(*options.preload_pattern);
     EXPECT_EQ(board.load(image.container, options.entry), "");
+    if (marker_at != 0) elf::store32(board.memory(marker_at), marker);
     result = board.run(options, options.entry ? *options.entry : image.container.entry);
   }
 };
@@ -53,14 +55,15 @@ TEST(Startup, MemoryMapFollowsTheImageSize) {
 
 TEST(Startup, EntryAtLoadAddressCopiesEverythingBelowStageVars) {
   const Image& image = small_image();
-  AtMain run(image, stop_at_main(image));
-  ASSERT_EQ(run.result.end, board::End::stopped_at) << run.result.summary();
   const uint32_t copy_length = image.symbol("stage_vars") - link_address;
+  // The last source word, far behind the loaded segment, carries a marker.
+  AtMain run(image, stop_at_main(image), board::kernel_address + copy_length - 4);
+  ASSERT_EQ(run.result.end, board::End::stopped_at) << run.result.summary();
   const uint32_t segment = image.container.segments[0].file_size;
   ASSERT_GT(copy_length, segment + 0x80000u);
   // The copy includes what lay in memory behind the loaded segment.
   EXPECT_EQ(std::memcmp(run.board.memory(link_address), run.board.memory(board::kernel_address), copy_length), 0);
-  EXPECT_EQ(run.board.word(link_address + copy_length - 4), pattern);
+  EXPECT_EQ(run.board.word(link_address + copy_length - 4), marker);
   EXPECT_EQ(run.board.word(link_address + ((segment + 0x100) & ~3u)), pattern);
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(run.board.word(image.symbol("stage_vars") + 4 * i), 0u) << i;
   EXPECT_EQ(run.board.word(image.symbol("stage_vars") + 32), pattern);  // the stack is not cleared
