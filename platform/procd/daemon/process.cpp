@@ -59,6 +59,7 @@ struct OutputReader {
   std::string pid;
   int level;
   std::string log_socket;
+  std::string prefix;
   std::string pending;
 
   void emit(const std::string &line) {
@@ -67,7 +68,7 @@ struct OutputReader {
     record.level = level;
     record.tag = tag;
     record.pid = pid;
-    record.message = line;
+    record.message = prefix + line;
     logd::send_log(record, log_socket);
   }
 };
@@ -75,8 +76,9 @@ struct OutputReader {
 }  // namespace
 
 void log_output(EventLoop &loop, int fd, const std::string &tag, pid_t pid, int level,
-                const std::string &log_socket) {
-  auto reader = std::make_shared<OutputReader>(OutputReader{fd, tag, std::to_string(pid), level, log_socket, ""});
+                const std::string &log_socket, const std::string &prefix) {
+  auto reader =
+      std::make_shared<OutputReader>(OutputReader{fd, tag, std::to_string(pid), level, log_socket, prefix, ""});
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   loop.watch_fd(fd, [&loop, reader]() {
     char buf[4096];

@@ -28,8 +28,9 @@ pid_t spawn(const std::vector<std::string> &argv, const SpawnOptions &options);
 int open_null();
 
 // Reads lines from `fd` (the read end of a pipe) until end of file and
-// sends each to the system log under tag[pid]; closes the descriptor.
+// sends each, after `prefix`, to the system log under tag[pid]; closes the
+// descriptor.
 void log_output(EventLoop &loop, int fd, const std::string &tag, pid_t pid, int level,
-                const std::string &log_socket);
+                const std::string &log_socket, const std::string &prefix = "");
 
 }  // namespace procd

@@ -15,7 +15,7 @@ end
 -- boot() of its own instead of the framework's (which calls start).
 local function start_script(name, start, own_boot)
   local body = "START=" .. start .. "\nSTOP=10\n" ..
-               "start() { echo " .. quote(name .. " start") .. " >> " .. record .. "; }\n" ..
+               "start() { echo " .. quote(name .. " start") .. " >> " .. record .. "; echo " .. quote(name .. " says hi") .. "; }\n" ..
                "stop() { echo " .. quote(name .. " stop") .. " >> " .. record .. "; }\n"
   if own_boot then
     body = body .. "boot() { echo " .. quote(name .. " boot") .. " >> " .. record .. "; }\n"
@@ -106,6 +106,8 @@ start_service() {
     local early = log:find("S09early", 1, true) or log:find("S9early", 1, true)
     local late = log:find("S100late", 1, true)
     assert.truthy(early and late and early < late, log)
+    -- what the scripts print lands in the log too, after the script's path
+    assert.truthy(run("logread -e 'procd'"):find("procd%[%d+%]: /etc/rc%.d/S9early: early says hi\n"))
   end)
 
   it("stops the instances on SIGTERM and exits 0", function()
