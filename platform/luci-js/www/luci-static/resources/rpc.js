@@ -25,7 +25,8 @@ function rpcError(code, message) {
 }
 
 function post(body) {
-	return fetch(L.env.ubuspath || '/ubus/', {
+	// The gateway answers at the path itself; the framework's setting ends in "/".
+	return fetch((L.env.ubuspath || '/ubus').replace(/\/+$/, ''), {
 		method: 'POST',
 		credentials: 'same-origin',
 		headers: { 'Content-Type': 'application/json' },

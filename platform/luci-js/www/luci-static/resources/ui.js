@@ -10,10 +10,11 @@ return baseclass.extend({
 	itemlist: function(node, items, separators) {
 		var children = [];
 		var seps = separators || [E('br')];
+		var shown = 0;
 		for (var i = 0; i + 1 < items.length; i += 2) {
 			if (items[i + 1] === null || items[i + 1] === undefined)
 				continue;
-			var sep = seps[(children.length / 2) % seps.length];
+			var sep = seps[(shown++ - 1) % seps.length];
 			if (children.length)
 				children.push(sep && sep.cloneNode ? sep.cloneNode(true) : sep);
 			children.push(E('span', { 'class': 'nowrap' }, [
