@@ -95,17 +95,35 @@ TEST(BootPaths, DataErrorsHalt) {
   const Bytes& p = payload();
   // A first symbol that is a match, on the shipped properties.
   RangeEncoder first_match;
-  first_match.bits(0b1000000, 7);  // is-match, is-rep 0, low length 2, then slot 0 ...
-  first_match.bits(0, 3);
+  first_match.bit(1);      // is-match
+  first_match.bit(0);      // is-rep: a new distance
+  first_match.bit(0);      // length choice: low
+  first_match.bits(0, 3);  // length 2
+  first_match.bits(0, 6);  // distance slot 0: one byte back, before the first
   Bytes bad_first = lzma_header(0x6D, 1 << 21, 100, 0);
   const Bytes coded = first_match.finish();
   bad_first.insert(bad_first.end(), coded.begin(), coded.end());
   bad_first.insert(bad_first.end(), 32, 0);
 
+  // A literal, then a match two bytes back when one byte exists.
+  RangeEncoder far_match;
+  far_match.bit(0);
+  far_match.bits(0x41, 8);
+  far_match.bit(1);      // is-match
+  far_match.bit(0);      // is-rep: a new distance
+  far_match.bit(0);      // length choice: low
+  far_match.bits(0, 3);  // length 2
+  far_match.bits(1, 6);  // distance slot 1: distance 2
+  Bytes bad_distance = lzma_header(0x6D, 1 << 21, 100, 0);
+  const Bytes far_coded = far_match.finish();
+  bad_distance.insert(bad_distance.end(), far_coded.begin(), far_coded.end());
+  bad_distance.insert(bad_distance.end(), 32, 0);
+
   struct Case {
     const char* name;
     Bytes payload;
   } cases[] = {
+      {"match reaching before the first byte", bad_distance},
       {"stream cut short", Bytes(p.begin(), p.end() - 40)},
       {"last byte missing", Bytes(p.begin(), p.end() - 1)},
       {"only the header", Bytes(p.begin(), p.begin() + 13)},
@@ -224,4 +242,36 @@ TEST(BootPaths, LargePayloadOfTheShippedSize) {
   char line[160];
   std::snprintf(line, sizeof line, "size=11801035 fnv1a=%08x\n\r", hash);
   EXPECT_NE(r.console.find(line), std::string::npos) << r.console;
+}
+
+TEST(BootPaths, LargePayloadWritesBackTheShippedKernelRange) {
+  std::string error;
+  auto image = elf::read_file(build_path("boot-large.img"), error);
+  auto linked = elf::read_file(build_path("boot-large.elf"), error);
+  ASSERT_TRUE(image && linked) << error;
+  board::Options options;
+  options.time_limit_seconds = 120;
+  options.stop_at = linked->symbol_value("writeback_invalidate_lines");
+  const board::Result r = board::boot(*image, options);
+  ASSERT_EQ(r.end, board::End::stopped_at) << r.summary();
+  EXPECT_EQ(r.registers.a[0], 0x80001000u);  // first line
+  EXPECT_EQ(r.registers.a[1], 0x80B421C0u);  // last line
+}
+
+TEST(BootPaths, HandMadeStreamWithAValidMatchDecodes) {
+  // The control for the hand-made data errors above: distance 1 is fine.
+  RangeEncoder e;
+  e.bit(0);
+  e.bits(0x41, 8);
+  e.bit(1);
+  e.bit(0);
+  e.bit(0);
+  e.bits(0, 3);
+  e.bits(0, 6);
+  Bytes stream = lzma_header(0x6D, 1 << 21, 3, 0);
+  const Bytes coded = e.finish();
+  stream.insert(stream.end(), coded.begin(), coded.end());
+  auto b = boot_kept(build_image(stream));
+  ASSERT_EQ(b->result.end, board::End::kernel_entered) << b->result.summary();
+  EXPECT_TRUE(output_is(b->board, {'A', 'A', 'A'}));
 }

@@ -78,8 +78,8 @@ Bytes compress(const Bytes& data, const std::vector<std::string>& options) {
   return read_file(tmp.path("out"));
 }
 
-Bytes sample_data(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
+Bytes sample_data(size_t size, uint32_t variant) {
+  std::mt19937 random(variant);
   static const char* words[] = {"boot ", "stage ", "kernel ", "modem ", "LTE1 ", "LTE2 ", "\n", "0x80001000 "};
   Bytes out;
   while (out.size() < size) {

@@ -40,7 +40,7 @@ CommandResult run_command(const std::vector<std::string>& argv);
 Bytes compress(const Bytes& data, const std::vector<std::string>& options = {"-lc1", "-lp2", "-pb2", "-d21"});
 
 // Deterministic bytes that compress to a mix of literals and matches.
-Bytes sample_data(size_t size, uint32_t seed = 1);
+Bytes sample_data(size_t size, uint32_t variant = 1);
 
 // The 13-byte LZMA-alone header.
 Bytes lzma_header(uint8_t properties, uint32_t dictionary, uint32_t size_low, uint32_t size_high);

@@ -96,13 +96,13 @@ int main(int argc, char** argv) {
       options.instruction_limit = v;
       ++i;
     } else if (arg == "--dump" && has_value) {
-      const std::string spec = argv[++i];
-      const size_t a = spec.find(','), b = spec.find(',', a == std::string::npos ? a : a + 1);
+      const std::string dump_arg = argv[++i];
+      const size_t a = dump_arg.find(','), b = dump_arg.find(',', a == std::string::npos ? a : a + 1);
       Dump d;
-      if (a == std::string::npos || b == std::string::npos || !parse_number(spec.substr(0, a).c_str(), d.address) ||
-          !parse_number(spec.substr(a + 1, b - a - 1).c_str(), d.length) || b + 1 >= spec.size())
+      if (a == std::string::npos || b == std::string::npos || !parse_number(dump_arg.substr(0, a).c_str(), d.address) ||
+          !parse_number(dump_arg.substr(a + 1, b - a - 1).c_str(), d.length) || b + 1 >= dump_arg.size())
         return fail("--dump needs ADDR,LENGTH,FILE");
-      d.path = spec.substr(b + 1);
+      d.path = dump_arg.substr(b + 1);
       dumps.push_back(d);
     } else if (arg == "--help" || arg == "-h") {
       usage();

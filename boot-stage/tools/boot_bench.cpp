@@ -22,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Part {
+struct CodeGroup {
   const char* label;
   std::vector<std::string> symbols;
 };
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   // Code ranges by symbol; startup runs at the load address, the rest after
   // the move at the link address.
   const uint32_t relocation = board::kernel_address - 0x82000000u;
-  const std::vector<Part> parts = {
+  const std::vector<CodeGroup> groups = {
       {"startup: copy + cache loop", {"startup"}},
       {"kernel write-back loop", {"writeback_invalidate_lines"}},
       {"printing", {"stage_printf", "lp_Print", "format_number", "console_write", "uart_put_char"}},
@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   options.counted_ranges.push_back({*decoder_begin, *decoder_end});
-  for (const Part& part : parts)
-    for (const std::string& name : part.symbols)
+  for (const CodeGroup& group : groups)
+    for (const std::string& name : group.symbols)
       for (const elf::Symbol& s : linked->symbols)
         if (s.name == name) {
           const uint32_t at = name == "startup" ? s.value + relocation : s.value;
@@ -139,13 +139,13 @@ int main(int argc, char** argv) {
               (unsigned long long)(total - decoder), 100.0 * double(total - decoder) / double(decoder));
   size_t range = 1;
   uint64_t listed = 0;
-  for (const Part& part : parts) {
+  for (const CodeGroup& group : groups) {
     uint64_t n = 0;
-    for (const std::string& name : part.symbols)
+    for (const std::string& name : group.symbols)
       for (const elf::Symbol& s : linked->symbols)
         if (s.name == name) n += result.counted[range++];
     listed += n;
-    std::printf("    %-38s %12llu\n", part.label, (unsigned long long)n);
+    std::printf("    %-38s %12llu\n", group.label, (unsigned long long)n);
   }
   std::printf("    %-38s %12llu\n", "header, table set-up, decoder call", (unsigned long long)(total - decoder - listed));
   std::printf("  emulation wall time: %.2f s (%.0f million instructions per second)\n", boot_seconds,
