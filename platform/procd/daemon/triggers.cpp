@@ -67,7 +67,10 @@ std::vector<Trigger> parse_triggers(json_object *array) {
 std::vector<std::vector<std::string>> evaluate_trigger(const Trigger &trigger, const std::string &event_type,
                                                        json_object *data) {
   std::vector<std::vector<std::string>> commands;
-  if (trigger.event_type == event_type) run_rule(trigger.rule.get(), data, &commands);
+  const std::string &type = trigger.event_type;
+  bool matches = type == event_type || (!type.empty() && type.back() == '*' &&
+                                        event_type.compare(0, type.size() - 1, type, 0, type.size() - 1) == 0);
+  if (matches) run_rule(trigger.rule.get(), data, &commands);
   return commands;
 }
 

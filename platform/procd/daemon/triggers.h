@@ -1,8 +1,9 @@
 // Service triggers: rules a start script registers with its service, e.g.
 //   ["config.change", ["if", ["eq", "package", "network"],
 //                            ["run_script", "/etc/init.d/x", "reload"]], 1000]
-// An event of the rule's type whose data satisfy the condition yields the
-// rule's command, to be run after the rule's delay (milliseconds).
+// An event of the rule's type (a type ending in "*" matches every type that
+// begins with the rest) whose data satisfy the condition yields the rule's
+// command, to be run after the rule's delay (milliseconds).
 #pragma once
 
 #include <json-c/json.h>

@@ -130,20 +130,19 @@ _procd_close_trigger() {
 	json_close_array
 }
 
-# procd_add_config_trigger EVENT PACKAGE COMMAND...: run COMMAND after an
-# EVENT whose data names PACKAGE (procd waits a second, so that a burst of
-# changes runs it once).
-_procd_add_config_trigger() {
-	local event="$1" package="$2" arg
-	shift 2
+# A trigger: run COMMAND after an EVENT whose data member FIELD is VALUE
+# (procd waits a second, so that a burst of events runs it once).
+_procd_add_trigger_rule() {
+	local event="$1" field="$2" value="$3" arg
+	shift 3
 	json_add_array
 	json_add_string "" "$event"
 	json_add_array
 	json_add_string "" if
 	json_add_array
 	json_add_string "" eq
-	json_add_string "" package
-	json_add_string "" "$package"
+	json_add_string "" "$field"
+	json_add_string "" "$value"
 	json_close_array
 	json_add_array
 	json_add_string "" run_script
@@ -154,6 +153,21 @@ _procd_add_config_trigger() {
 	json_close_array
 	json_add_int "" 1000
 	json_close_array
+}
+
+# procd_add_config_trigger EVENT PACKAGE COMMAND...
+_procd_add_config_trigger() {
+	local event="$1" package="$2"
+	shift 2
+	_procd_add_trigger_rule "$event" package "$package" "$@"
+}
+
+# procd_add_interface_trigger EVENT INTERFACE COMMAND... (EVENT such as
+# "interface.*", sent by the network manager)
+_procd_add_interface_trigger() {
+	local event="$1" interface="$2"
+	shift 2
+	_procd_add_trigger_rule "$event" interface "$interface" "$@"
 }
 
 # procd_add_reload_trigger PACKAGE...: reload this service when one of the
@@ -199,7 +213,7 @@ _procd_running() {
 	return $running
 }
 
-for _procd_fn in open_service close_service open_instance close_instance set_param append_param open_trigger close_trigger add_config_trigger add_reload_trigger kill running; do
+for _procd_fn in open_service close_service open_instance close_instance set_param append_param open_trigger close_trigger add_config_trigger add_interface_trigger add_reload_trigger kill running; do
 	eval "procd_$_procd_fn() { _procd_in_namespace _procd_$_procd_fn \"\$@\"; }"
 done
 unset _procd_fn

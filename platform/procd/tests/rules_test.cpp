@@ -80,6 +80,8 @@ TEST(Triggers, ReloadTriggerMatchesOnlyItsPackageAndEvent) {
 
   json_object *ours = parse(R"({"package": "ping_reboot"})");
   json_object *other = parse(R"({"package": "network"})");
+  EXPECT_TRUE(procd::evaluate_trigger(parsed[0], "config.chang", ours).empty());
+  EXPECT_TRUE(procd::evaluate_trigger(parsed[0], "config.change.more", ours).empty());
   auto commands = procd::evaluate_trigger(parsed[0], "config.change", ours);
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0], (std::vector<std::string>{"/etc/init.d/ping_reboot", "reload"}));
@@ -89,6 +91,20 @@ TEST(Triggers, ReloadTriggerMatchesOnlyItsPackageAndEvent) {
   json_object_put(triggers);
   json_object_put(ours);
   json_object_put(other);
+}
+
+TEST(Triggers, WildcardEventTypes) {
+  json_object *triggers = parse(
+      R"([["interface.*", ["if", ["eq", "interface", "wan"], ["run_script", "/etc/init.d/ipsec", "reload"]], 1000]])");
+  auto parsed = procd::parse_triggers(triggers);
+  ASSERT_EQ(parsed.size(), 1u);
+  json_object *wan = parse(R"({"interface": "wan"})");
+  EXPECT_EQ(procd::evaluate_trigger(parsed[0], "interface.update", wan).size(), 1u);
+  EXPECT_EQ(procd::evaluate_trigger(parsed[0], "interface.", wan).size(), 1u);
+  EXPECT_TRUE(procd::evaluate_trigger(parsed[0], "interfac", wan).empty());
+  EXPECT_TRUE(procd::evaluate_trigger(parsed[0], "config.change", wan).empty());
+  json_object_put(triggers);
+  json_object_put(wan);
 }
 
 TEST(InstanceConfig, ReadsWhatTheShellHelpersSend) {
