@@ -1,9 +1,6 @@
 #include "image_builder.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,8 +11,7 @@
 
 #include "boot_container.h"
 #include "elf_file.h"
-
-extern char** environ;
+#include "process.h"
 
 namespace image_builder {
 
@@ -30,20 +26,6 @@ std::string hex(uint32_t v) {
 }
 
 uint32_t round32(uint64_t v) { return uint32_t((v + 31) & ~uint64_t(31)); }
-
-std::string run(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  const int spawn_error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (spawn_error != 0) return "cannot run the linker '" + command[0] + "': " + std::strerror(spawn_error);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return "lost the linker process";
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the linker failed";
-  return {};
-}
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -65,7 +47,7 @@ std::string build(const Tools& tools, const Request& request) {
            " bytes; the copied length must not exceed " + hex(max_copy_length) + " bytes";
 
   const std::string linked = request.linked_elf.empty() ? request.output + ".link.elf" : request.linked_elf;
-  std::string error = run({tools.linker, "-EL", "-T", tools.linker_script, "--gc-sections",
+  std::string error = run_program({tools.linker, "-EL", "-T", tools.linker_script, "--gc-sections",
                            "--orphan-handling=error", "-o", linked, tools.stage_object, "-b", "binary",
                            request.payload});
   auto cleanup = [&] {
