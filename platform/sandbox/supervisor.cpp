@@ -47,6 +47,8 @@ pid_t spawn(const std::vector<std::string> &argv) {
   std::vector<char *> args;
   for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
   args.push_back(nullptr);
+  // The router's processes start with the standard three descriptors only.
+  close_range(3, ~0U, 0);
   execvp(args[0], args.data());
   std::fprintf(stderr, "router-sandbox: cannot run %s: %s\n", args[0], std::strerror(errno));
   _exit(127);

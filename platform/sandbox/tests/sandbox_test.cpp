@@ -95,6 +95,7 @@ TEST_F(SandboxTest, RouterTreeIsLaidOverTheHost) {
       {"readlink /var", "tmp\n"},
       {"test -x /bin/sh && test -f /etc/passwd && echo host", "host\n"},
       {"hostname", "router\n"},
+      {"ls /proc/self/fd | wc -l", "4\n"},  // 0, 1, 2 and the listing itself: nothing leaks in
       {"echo $PATH", "/sbin:/bin:/usr/sbin:/usr/bin\n"},
       {"ls -d /tmp/log /tmp/run; ls /sys | wc -l", "/tmp/log\n/tmp/run\n0\n"},  // fresh RAM directories
   };
