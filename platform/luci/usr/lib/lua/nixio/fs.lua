@@ -1,14 +1,23 @@
 -- File system calls of the nixio library, as far as the web framework
 -- uses them, on top of lua-posix.
-local posix = require "posix"
-local io, os, type, table, pairs, tonumber = io, os, type, table, pairs, tonumber
+local stat_mod = require "posix.sys.stat"
+local unistd = require "posix.unistd"
+local dirent = require "posix.dirent"
+local globmod = require "posix.glob"
+local io, os, type, table, pairs, tonumber, pcall = io, os, type, table, pairs, tonumber, pcall
 
 module "nixio.fs"
 
-local kinds = {
-	regular = "reg", directory = "dir", link = "lnk", character = "chr",
-	block = "blk", fifo = "fifo", socket = "sock"
-}
+local function kind(mode)
+	if stat_mod.S_ISREG(mode) ~= 0 then return "reg" end
+	if stat_mod.S_ISDIR(mode) ~= 0 then return "dir" end
+	if stat_mod.S_ISLNK(mode) ~= 0 then return "lnk" end
+	if stat_mod.S_ISCHR(mode) ~= 0 then return "chr" end
+	if stat_mod.S_ISBLK(mode) ~= 0 then return "blk" end
+	if stat_mod.S_ISFIFO(mode) ~= 0 then return "fifo" end
+	if stat_mod.S_ISSOCK(mode) ~= 0 then return "sock" end
+	return "unknown"
+end
 
 -- stat(path) -> table, or the one member named by field; nil when absent.
 -- Links are not followed by lstat().
@@ -17,11 +26,11 @@ local function statinfo(st, field)
 		return nil
 	end
 	local info = {
-		type = kinds[st.type] or st.type,
-		mtime = st.mtime, atime = st.atime, ctime = st.ctime,
-		size = st.size, ino = st.ino, uid = st.uid, gid = st.gid,
-		nlink = st.nlink, dev = st.dev,
-		mode = st.mode
+		type = kind(st.st_mode),
+		mtime = st.st_mtime, atime = st.st_atime, ctime = st.st_ctime,
+		size = st.st_size, ino = st.st_ino, uid = st.st_uid, gid = st.st_gid,
+		nlink = st.st_nlink, dev = st.st_dev,
+		modedec = st.st_mode % 4096
 	}
 	if field then
 		return info[field]
@@ -30,16 +39,16 @@ local function statinfo(st, field)
 end
 
 function stat(path, field)
-	return statinfo(posix.stat(path), field)
+	return statinfo(stat_mod.stat(path), field)
 end
 
 function lstat(path, field)
-	local st = posix.lstat and posix.lstat(path) or posix.stat(path)
+	local st = stat_mod.lstat(path)
 	return statinfo(st, field)
 end
 
 function access(path, mode)
-	return posix.access(path, mode) == 0 or nil
+	return unistd.access(path, mode) == 0 or nil
 end
 
 function readfile(path, limit)
@@ -67,7 +76,7 @@ function unlink(path)
 end
 
 function rmdir(path)
-	return posix.rmdir(path) == 0 or nil
+	return unistd.rmdir(path) == 0 or nil
 end
 
 function rename(src, dest)
@@ -75,7 +84,7 @@ function rename(src, dest)
 end
 
 function mkdir(path, mode)
-	return posix.mkdir(path) == 0 or nil
+	return stat_mod.mkdir(path, 511) == 0 or nil
 end
 
 function mkdirr(path)
@@ -105,7 +114,10 @@ end
 
 -- Iterates the entries of a directory without "." and "..".
 function dir(path)
-	local entries = posix.dir(path)
+	local ok, entries = pcall(dirent.dir, path)
+	if not ok then
+		return nil
+	end
 	if not entries then
 		return nil
 	end
@@ -121,7 +133,7 @@ end
 
 -- Iterates the paths matching a shell pattern, in name order.
 function glob(pattern)
-	local found = posix.glob(pattern)
+	local found = globmod.glob(pattern)
 	if type(found) ~= "table" then
 		found = {}
 	end
