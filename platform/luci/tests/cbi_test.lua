@@ -253,3 +253,40 @@ describe("luci.cbi form behaviour", function()
 		assert.is_nil(store.delta("demo"))
 	end)
 end)
+
+describe("luci.cbi file fields", function()
+	local store
+
+	before_each(function()
+		store = helper.store({ demo = "config item 'one'\n" })
+		helper.views()
+	end)
+	after_each(function() store.cleanup() end)
+
+	-- A multipart form post as a browser sends it with a chosen file.
+	local function post_file(name, filename, content)
+		local b = "XyZzYboundary"
+		local body = table.concat({
+			"--" .. b, 'Content-Disposition: form-data; name="cbi.submit"', "", "1",
+			"--" .. b, ('Content-Disposition: form-data; name="%s"; filename="%s"'):format(name, filename),
+			"Content-Type: application/octet-stream", "", content,
+			"--" .. b .. "--", ""
+		}, "\r\n")
+		local http = require "luci.http"
+		http.context = { request = http.Request({ REQUEST_METHOD = "POST",
+			CONTENT_TYPE = "multipart/form-data; boundary=" .. b,
+			CONTENT_LENGTH = tostring(#body) }, body) }
+	end
+
+	it("stores an uploaded file and its path as the option's value", function()
+		post_file("cbid.demo.one.cert", "my.crt", "line 1\r\nline 2\r\n")
+		local m = cbi.Map("demo")
+		local s = m:section(cbi.NamedSection, "one", "item")
+		local o = s:option(cbi.FileUpload, "cert", "Certificate")
+		o.upload_dir = store.dir .. "/uploads"
+		m:parse()
+		local path = store.staged("demo", "one", "cert")
+		assert.are.equal(store.dir .. "/uploads/demo.one.cert", path)
+		assert.are.equal("line 1\r\nline 2\r\n", helper.readfile(path))
+	end)
+end)
