@@ -33,6 +33,20 @@ describe("cellular status in the simulated router", function()
     for i = 2, #MEMBERS do assert.is_true(positions[i - 1] < positions[i], MEMBERS[i]) end
   end)
 
+  it("runs one handler process per slot, and they end with the main process", function()
+    assert.are.same({ "LTE1_______", "LTE2_______", "kerd_______" }, r.daemon_titles())
+    local pid = r.daemon_pid()
+    assert(r.sh("kill -9 " .. pid))
+    -- Respawned after its delay, without handlers left over from before.
+    assert.truthy(r.wait_for(function()
+      local now = r.daemon_pid()
+      return now and now ~= pid and #r.daemon_titles() == 3
+    end, 15))
+    r.sleep(0.5)
+    assert.are.same({ "LTE1_______", "LTE2_______", "kerd_______" }, r.daemon_titles())
+    assert.truthy(r.wait_for_records(2, 10))
+  end)
+
   it("follows changed answers: signal 99, roaming, no SIM", function()
     r.set_answers("LTE1", "AT+CSQ = +CSQ: 99,99\nAT+CREG? = +CREG: 2,5,\"1A2B\",\"01C2D3E4\",7\n"
                   .. "AT+CPIN? = +CME ERROR: 10\nAT+CGATT? = +CGATT: 0\n")

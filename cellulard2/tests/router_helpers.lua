@@ -67,6 +67,19 @@ function M.set_answers(slot, text)
   M.write("/var/run/modem-sim/" .. slot .. ".answers", text)
 end
 
+-- Process titles of the running cellulard2 processes (the word after -n).
+function M.daemon_titles()
+  local p = io.popen("for d in /proc/[0-9]*; do [ \"$(cat $d/comm 2>/dev/null)\" = cellulard2 ] && tr '\\0' ' ' <$d/cmdline && echo; done")
+  local titles = {}
+  for line in p:lines() do
+    local title = line:match("%-n (%S+)")
+    if title then titles[#titles + 1] = title end
+  end
+  p:close()
+  table.sort(titles)
+  return titles
+end
+
 function M.daemon_pid()
   local text = M.read("/var/run/kerd.pid")
   return text and tonumber(text)
