@@ -140,7 +140,7 @@ TEST(Container, BuilderRefusesAPayloadWhoseCopyWouldOverlap) {
       EXPECT_EQ(r.status, 0) << r.err;
     } else {
       EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("too large: the copied length 0x1FFF020 exceeds 0x1FFF000 bytes"), std::string::npos) << r.err;
     }
   }
 }

@@ -25,7 +25,7 @@ std::string hex(uint32_t v) {
   return s;
 }
 
-uint32_t round32(uint64_t v) { return uint32_t((v + 31) & ~uint64_t(31)); }
+uint64_t round32(uint64_t v) { return (v + 31) & ~uint64_t(31); }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
