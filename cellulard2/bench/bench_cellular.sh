@@ -3,7 +3,7 @@
 # a changed modem answer takes to show in `ubus call cellular status`, and
 # how much memory the daemon's processes hold.
 set -u
-samples=${BENCH_SAMPLES:-3}
+samples=${BENCH_SAMPLES:-5}
 answers=/var/run/modem-sim/LTE1.answers
 
 now_ms() { date +%s%3N; }
