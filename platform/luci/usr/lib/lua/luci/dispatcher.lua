@@ -233,8 +233,8 @@ local function fingerprint()
 	return ("%08x%04x"):format(h, #parts)
 end
 
-local function check_fs_depends(spec)
-	for path, kind in pairs(spec) do
+local function check_fs_depends(conds)
+	for path, kind in pairs(conds) do
 		local st = fs.stat(path, "type")
 		if kind == "directory" then
 			if st ~= "dir" then return false end
@@ -277,9 +277,9 @@ end
 
 -- "uci": { package: { section: options or true } }; a section name
 -- "@type" stands for the first section of that type.
-local function check_uci_depends(spec)
+local function check_uci_depends(conds)
 	local cursor = require("uci").cursor(require("luci.model.uci").confdir)
-	for config, sections in pairs(spec) do
+	for config, sections in pairs(conds) do
 		if type(sections) == "table" then
 			for section, opts in pairs(sections) do
 				local s
@@ -302,11 +302,11 @@ local function check_uci_depends(spec)
 	return true
 end
 
-local function check_depends(spec)
-	if type(spec.fs) == "table" and not check_fs_depends(spec.fs) then
+local function check_depends(conds)
+	if type(conds.fs) == "table" and not check_fs_depends(conds.fs) then
 		return false
 	end
-	if type(spec.uci) == "table" and not check_uci_depends(spec.uci) then
+	if type(conds.uci) == "table" and not check_uci_depends(conds.uci) then
 		return false
 	end
 	return true
@@ -327,21 +327,21 @@ function createtree_json()
 	for file in fs.glob(menudir .. "/*.json") do
 		local data = jsonc.parse(fs.readfile(file) or "")
 		if type(data) == "table" then
-			for path, spec in util.kspairs(data) do
-				if type(spec) == "table" then
+			for path, def in util.kspairs(data) do
+				if type(def) == "table" then
 					local n = tree
 					for s in path:gmatch("[^/]+") do
 						n.children = n.children or {}
 						n.children[s] = n.children[s] or {}
 						n = n.children[s]
 					end
-					for k, v in pairs(spec) do
+					for k, v in pairs(def) do
 						if k ~= "children" and k ~= "depends" then
 							n[k] = v
 						end
 					end
-					if type(spec.depends) == "table" then
-						n.satisfied = check_depends(spec.depends)
+					if type(def.depends) == "table" then
+						n.satisfied = check_depends(def.depends)
 					elseif n.satisfied == nil then
 						n.satisfied = true
 					end
