@@ -22,7 +22,6 @@ constexpr size_t max_stray_writes = 8;
 uint32_t physical(uint32_t address) { return address >= 0x80000000u && address < 0xC0000000u ? address & 0x1FFFFFFFu : address; }
 
 struct RunState {
-  Board* board;
   const Options* options;
   Result* result;
   uc_engine* uc;
@@ -236,7 +235,7 @@ Result Board::run(const Options& options, uint32_t entry) {
   Result result;
   result.counted.assign(options.counted_ranges.size(), 0);
   std::vector<uc_hook> hooks;
-  RunState state{this, &options, &result, uc_, ram_, entry, false, false, {}};
+  RunState state{&options, &result, uc_, ram_, entry, false, false, {}};
 
   uc_mmio_map(uc_, uart_page, 0x1000, uart_read, &state, uart_write, &state);
 
