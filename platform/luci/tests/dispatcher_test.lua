@@ -242,3 +242,18 @@ describe("luci.ccache", function()
 		os.execute("rm -rf " .. dir)
 	end)
 end)
+
+describe("luci.sys.init.enabled", function()
+	it("tells a service with a start link from one without", function()
+		local dir = helper.tmpdir()
+		os.execute(("mkdir -p %s/init.d %s/rc.d && touch %s/init.d/on %s/init.d/off && ln -s ../init.d/on %s/rc.d/S95on && ln -s ../init.d/off %s/rc.d/K10off")
+			:format(dir, dir, dir, dir, dir, dir))
+		local sys = require "luci.sys"
+		sys.init.dir, sys.init.rcdir = dir .. "/init.d/", dir .. "/rc.d/"
+		assert.is_true(sys.init.enabled("on"))
+		assert.is_false(sys.init.enabled("off"))
+		assert.is_false(sys.init.enabled("missing"))
+		assert.is_false(sys.init.enabled("../init.d/on"))
+		os.execute("rm -rf " .. dir)
+	end)
+end)

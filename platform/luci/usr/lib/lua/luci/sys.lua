@@ -6,13 +6,14 @@ module "luci.sys"
 
 init = {}
 init.dir = "/etc/init.d/"
+init.rcdir = "/etc/rc.d/"
 
 -- A service is enabled when its start script has a start link in /etc/rc.d.
 function init.enabled(name)
 	if not name or name:find("/") or not fs.stat(init.dir .. name) then
 		return false
 	end
-	for link in fs.glob("/etc/rc.d/S[0-9][0-9]" .. name) do
+	for link in fs.glob(init.rcdir .. "S[0-9][0-9]" .. name) do
 		return true
 	end
 	return false
