@@ -123,6 +123,13 @@ function gated() luci.http.write("gated page") end
 		assert.matches('name="luci_password"', body, 1, true)
 	end)
 
+	it("serves the translation table without a login", function()
+		local status, body, headers = get("/admin/translations/en")
+		assert.are.equal(200, status)
+		assert.are.equal("window.TR={};", body)
+		assert.matches("javascript", headers["content-type"])
+	end)
+
 	it("refuses a wrong password", function()
 		local status, body, _, cookies = get("/admin/test/echo", { luci_username = "root", luci_password = "wrong" })
 		assert.are.equal(403, status)

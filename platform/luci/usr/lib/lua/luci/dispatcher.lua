@@ -564,8 +564,17 @@ end
 
 -- Dispatching -------------------------------------------------------------
 
-local function node_requires_auth(c)
-	return c.sysauth or (type(c.auth) == "table" and c.auth.login)
+-- Whether a node asks for a login: true, false, or nil when it leaves it
+-- to the nodes above it.
+local function node_auth(c)
+	if c.sysauth == false then
+		return false
+	elseif c.sysauth then
+		return true
+	elseif type(c.auth) == "table" then
+		return c.auth.login == true
+	end
+	return nil
 end
 
 local function run_target(c, target, args)
@@ -718,7 +727,7 @@ function dispatch(request)
 	local c = tree
 	local args = {}
 	local track = {}
-	local auth_needed = node_requires_auth(c)
+	local auth_needed = node_auth(c) or false
 	local depth = 0
 	for i, s in ipairs(request) do
 		local n = c.nodes and c.nodes[s]
@@ -735,8 +744,9 @@ function dispatch(request)
 			c = nil
 			break
 		end
-		if node_requires_auth(c) then
-			auth_needed = true
+		local a = node_auth(c)
+		if a ~= nil then
+			auth_needed = a
 		end
 		if c.leaf then
 			break

@@ -1,4 +1,5 @@
--- The framework's own pages: the root address and the logout.
+-- The framework's own pages: the root address, the translation table of
+-- the browser side and the logout.
 module("luci.controller.admin.index", package.seeall)
 
 function index()
@@ -6,6 +7,17 @@ function index()
 	if not root.target then
 		root.target = alias("admin")
 	end
+
+	-- loaded by the login page too, so it needs no login
+	local tr = entry({ "admin", "translations" }, call("action_translations"), nil)
+	tr.leaf = true
+	tr.sysauth = false
+end
+
+-- No catalogue is installed: the browser side shows every text as written.
+function action_translations(lang)
+	luci.http.prepare_content("application/javascript; charset=utf-8")
+	luci.http.write("window.TR={};")
 end
 
 function action_logout()
