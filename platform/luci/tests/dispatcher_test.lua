@@ -195,11 +195,13 @@ function gated() luci.http.write("gated page") end
 		assert.are.equal("args:", (select(2, get("/admin/test/echo", nil, cookie))))
 	end)
 
-	it("goes to the first child of an entry", function()
-		local status, _, headers = get("/admin/test", nil, cookie)
-		assert.are.equal(200, status)
-		local _, body = get("/admin/test", nil, cookie)
-		assert.are.equal("args:", body)
+	it("goes to the first page below an entry, passing over groups without pages", function()
+		for _, path in ipairs({ "/admin/test", "/admin", "/" }) do
+			local status, body = get(path, nil, cookie)
+			assert.are.equal(200, status)
+			assert.are.equal("args:", body)
+		end
+		assert.are.equal(404, (get("/admin/status", nil, cookie)))
 	end)
 
 	it("refuses a form submission without the session's token", function()

@@ -577,6 +577,32 @@ local function node_auth(c)
 	return nil
 end
 
+local function is_firstchild(t)
+	return type(t) == "table" and (t.type == "firstchild" or
+		(t.type == "json" and type(t.action) == "table" and t.action.type == "firstchild"))
+end
+
+-- The path of the first page below a node, in menu order: groups without
+-- any page are passed over.
+local function first_page(n, path)
+	for _, k in ipairs(sorted_children(n)) do
+		-- entries without a title are not menu pages
+		if k.node.title then
+			local sub = { unpack(path) }
+			sub[#sub+1] = k.name
+			local t = k.node.target
+			if t and not is_firstchild(t) then
+				return sub
+			end
+			local found = first_page(k.node, sub)
+			if found then
+				return found
+			end
+		end
+	end
+	return nil
+end
+
 local function run_target(c, target, args)
 	local t = target
 	if type(t) == "function" then
@@ -611,26 +637,9 @@ local function run_target(c, target, args)
 		for _, a in ipairs(args) do path[#path+1] = a end
 		return dispatch(path)
 	elseif t.type == "firstchild" then
-		local path = { unpack(context.path) }
-		local n = c
-		while true do
-			local kids = sorted_children(n)
-			local picked
-			for _, k in ipairs(kids) do
-				if k.node.target or k.node.nodes and next(k.node.nodes) then
-					picked = k
-					break
-				end
-			end
-			if not picked then
-				return error404("No page is registered at this address.")
-			end
-			path[#path+1] = picked.name
-			n = picked.node
-			local nt = n.target
-			local is_fc = (type(nt) == "table" and (nt.type == "firstchild" or
-				(nt.type == "json" and nt.action and nt.action.type == "firstchild")))
-			if not is_fc then break end
+		local path = first_page(c, { unpack(context.path) })
+		if not path then
+			return error404("No page is registered at this address.")
 		end
 		return dispatch(path)
 	elseif t.type == "call" then
