@@ -11,13 +11,16 @@ DEBIAN_PACKAGES="
   lzma-dev lzma-alone xz-utils libunicorn-dev
   libcpp-httplib-dev
   iputils-ping wget util-linux
-  nodejs npm chromium
+  chromium
 "
 
 missing=""
 for p in $DEBIAN_PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
 done
+# Node.js may come from elsewhere than Debian; only its absence matters.
+command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+command -v npm >/dev/null 2>&1 || missing="$missing npm"
 if [ -n "$missing" ]; then
   echo "setup: installing Debian packages:$missing"
   SUDO=""
