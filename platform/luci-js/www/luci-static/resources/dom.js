@@ -3,6 +3,9 @@
 
 /* Small DOM helpers the views share. */
 
+// Form objects behind their nodes, so page handlers can reach them.
+var instances = new WeakMap();
+
 return baseclass.extend({
 	elem: function(e) { return e != null && typeof e === 'object' && 'nodeType' in e; },
 
@@ -44,5 +47,25 @@ return baseclass.extend({
 
 	parent: function(node, selector) {
 		return this.elem(node) && node.closest ? node.closest(selector) : null;
+	},
+
+	bindClassInstance: function(node, inst) {
+		if (this.elem(node))
+			instances.set(node, inst);
+	},
+
+	// The object bound to the node or to the nearest node above it.
+	findClassInstance: function(node) {
+		for (var n = node; n; n = n.parentNode)
+			if (instances.has(n))
+				return instances.get(n);
+		return null;
+	},
+
+	callClassMethod: function(node, method) {
+		var inst = this.findClassInstance(node);
+		if (!inst || typeof inst[method] !== 'function')
+			return null;
+		return inst[method].apply(inst, [].slice.call(arguments, 2));
 	}
 });

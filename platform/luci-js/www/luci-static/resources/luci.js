@@ -9,14 +9,30 @@
 
 	/* Classes ------------------------------------------------------------ */
 
-	function bindSuper(proto) {
-		return function(name, args) {
-			var parent = Object.getPrototypeOf(proto);
-			var fn = parent ? parent[name] : undefined;
-			if (typeof fn !== 'function')
-				return fn;
+	// this.super(name, args) runs the parent's version of the method that is
+	// running now; a per-instance marker remembers how far up a chain of
+	// super calls has come, so every level reaches the next one up.
+	function superCall(key, args) {
+		var marks = Object.prototype.hasOwnProperty.call(this, '__super__') ? this.__super__ : null;
+		if (!marks) {
+			marks = {};
+			Object.defineProperty(this, '__super__', { value: marks, enumerable: false });
+		}
+		var owner = marks[key] || Object.getPrototypeOf(this);
+		while (owner && !Object.prototype.hasOwnProperty.call(owner, key))
+			owner = Object.getPrototypeOf(owner);
+		var parent = owner ? Object.getPrototypeOf(owner) : null;
+		var fn = parent ? parent[key] : undefined;
+		if (typeof fn !== 'function')
+			return fn;
+		var saved = marks[key];
+		marks[key] = parent;
+		try {
 			return fn.apply(this, args || []);
-		};
+		}
+		finally {
+			marks[key] = saved;
+		}
 	}
 
 	var Class = {
@@ -29,7 +45,7 @@
 			}
 			var proto = Object.create(parent);
 			Object.keys(props).forEach(function(key) { proto[key] = props[key]; });
-			proto.super = bindSuper(proto);
+			proto.super = superCall;
 			proto.__name__ = props.__name__ || parent.__name__;
 			ClassConstructor.prototype = proto;
 			ClassConstructor.extend = Class.extend;
@@ -305,6 +321,32 @@
 			return this.env.media + (parts.length ? '/' + parts.join('/') : '');
 		},
 
+		// The router's optional features (`luci` `getFeatures`), fetched once
+		// per page; none when the call fails.
+		probeSystemFeatures: function() {
+			var self = this;
+			if (!this.featuresPromise) {
+				this.featuresPromise = this.require('rpc').then(function(rpc) {
+					return rpc.declare({ object: 'luci', method: 'getFeatures', expect: { '': {} } })();
+				}).catch(function() { return {}; }).then(function(features) {
+					self.features = (features && typeof features === 'object') ? features : {};
+					return self.features;
+				});
+			}
+			return this.featuresPromise;
+		},
+
+		// Whether a probed feature (or one of its parts) is present;
+		// undefined before probeSystemFeatures() has resolved.
+		hasSystemFeature: function(feature, subfeature) {
+			if (!this.features)
+				return undefined;
+			var value = this.features[feature];
+			if (subfeature !== undefined)
+				return !!(value && typeof value === 'object' && value[subfeature]);
+			return !!value;
+		},
+
 		// Resolves to `value` when the promise fails.
 		resolveDefault: function(promise, value) {
 			return Promise.resolve(promise).catch(function() { return value; });
@@ -390,9 +432,33 @@
 		},
 		load: function() {},
 		render: function() {},
-		handleSave: null,
-		handleSaveApply: null,
-		handleReset: null,
+		// Every form of the page: store, store and apply, or show the
+		// stored values again. Pages without forms set these to null.
+		handleSave: function() {
+			return L.require('dom').then(function(dom) {
+				var host = document.getElementById('view') || document.body;
+				return Promise.all(Array.prototype.map.call(host.querySelectorAll('.cbi-map'), function(node) {
+					return dom.callClassMethod(node, 'save');
+				}));
+			});
+		},
+		handleSaveApply: function(ev) {
+			return Promise.resolve(this.handleSave(ev)).then(function() {
+				return Promise.all([L.require('uci'), L.require('ui')]);
+			}).then(function(mods) {
+				return mods[0].apply().then(function() {
+					mods[1].addNotification(null, E('p', _('Configuration changes applied.')), 'info');
+				});
+			});
+		},
+		handleReset: function() {
+			return L.require('dom').then(function(dom) {
+				var host = document.getElementById('view') || document.body;
+				return Promise.all(Array.prototype.map.call(host.querySelectorAll('.cbi-map'), function(node) {
+					return dom.callClassMethod(node, 'reset');
+				}));
+			});
+		},
 		addFooter: function() {
 			var self = this;
 			if (!this.handleSave && !this.handleSaveApply && !this.handleReset)

@@ -99,6 +99,7 @@ return baseclass.extend({
 	},
 
 	remove: function(conf, sid) {
+		sid = this.resolveSID(conf, sid);
 		var creates = this.state.creates[conf];
 		if (creates && creates[sid]) {
 			delete creates[sid];

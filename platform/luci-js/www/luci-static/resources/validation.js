@@ -184,7 +184,7 @@ var Validator = baseclass.extend({
 		var saved = this.value;
 		if (typeof step === 'string')
 			step = compile(step, this.factory.types);
-		this.value = (value !== undefined) ? String(value) : saved;
+		this.value = (value !== undefined && value !== null) ? String(value) : saved;
 		try {
 			return !!step.fn.apply(this, args || step.args);
 		}
