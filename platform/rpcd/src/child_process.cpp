@@ -35,9 +35,9 @@ std::vector<char *> c_strings(const std::vector<std::string> &strings) {
 
 }  // namespace
 
-ChildResult run_child(const ChildSpec &spec) {
+ChildResult run_child(const ChildCommand &child) {
   ChildResult result;
-  if (spec.argv.empty()) {
+  if (child.argv.empty()) {
     result.exec_errno = EINVAL;
     return result;
   }
@@ -48,9 +48,9 @@ ChildResult run_child(const ChildSpec &spec) {
   }
   // Everything the child needs is prepared before fork: the parent may have
   // other threads, so the child may only make async-signal-safe calls.
-  std::vector<char *> argv = c_strings(spec.argv);
-  std::vector<char *> envp = c_strings(spec.env);
-  const char *cwd = spec.cwd.c_str();
+  std::vector<char *> argv = c_strings(child.argv);
+  std::vector<char *> envp = c_strings(child.env);
+  const char *cwd = child.cwd.c_str();
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -91,8 +91,8 @@ ChildResult run_child(const ChildSpec &spec) {
 
   fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
   size_t written = 0;
-  if (spec.input.empty()) in.close_end(1);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeout_ms);
+  if (child.input.empty()) in.close_end(1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(child.timeout_ms);
   char buffer[65536];
   while (out.fd[0] >= 0 || err.fd[0] >= 0) {
     pollfd fds[3];
@@ -121,10 +121,10 @@ ChildResult run_child(const ChildSpec &spec) {
     drain(out_i, out, result.out);
     drain(err_i, err, result.err);
     if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t put = write(in.fd[1], spec.input.data() + written, spec.input.size() - written);
+      ssize_t put = write(in.fd[1], child.input.data() + written, child.input.size() - written);
       if (put > 0) written += static_cast<size_t>(put);
       // A child that stops reading gets no more input; that is its choice.
-      if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == spec.input.size())
+      if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == child.input.size())
         in.close_end(1);
     }
   }

@@ -8,7 +8,7 @@
 
 namespace router {
 
-struct ChildSpec {
+struct ChildCommand {
   std::vector<std::string> argv;  // argv[0]: absolute path of the program
   std::vector<std::string> env;   // "NAME=VALUE"; the child sees only these
   std::string cwd = "/";
@@ -25,6 +25,6 @@ struct ChildResult {
   std::string err;
 };
 
-ChildResult run_child(const ChildSpec &spec);
+ChildResult run_child(const ChildCommand &child);
 
 }  // namespace router

@@ -20,13 +20,13 @@ const std::vector<std::string> kPluginEnv = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin
 
 router::ChildResult run_plugin(const std::string &path, std::vector<std::string> argv_tail,
                                std::string input, int timeout_s) {
-  router::ChildSpec spec;
-  spec.argv = {path};
-  spec.argv.insert(spec.argv.end(), argv_tail.begin(), argv_tail.end());
-  spec.env = kPluginEnv;
-  spec.input = std::move(input);
-  spec.timeout_ms = timeout_s * 1000;
-  return router::run_child(spec);
+  router::ChildCommand child;
+  child.argv = {path};
+  child.argv.insert(child.argv.end(), argv_tail.begin(), argv_tail.end());
+  child.env = kPluginEnv;
+  child.input = std::move(input);
+  child.timeout_ms = timeout_s * 1000;
+  return router::run_child(child);
 }
 
 std::vector<std::pair<std::string, ubus::ArgType>> argument_types(json_object *signature) {

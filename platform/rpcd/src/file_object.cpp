@@ -192,11 +192,11 @@ ubus::Status FileObject::exec(json_object *args, json_object **reply) {
       !caller_may(store_, args, "file", line, "exec"))
     return ubus::Status::permission_denied;
 
-  router::ChildSpec spec;
-  spec.argv = argv;
-  spec.env = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin", "HOME=/root", "LANG=C.UTF-8"};
-  spec.timeout_ms = exec_timeout_s_ * 1000;
-  router::ChildResult result = router::run_child(spec);
+  router::ChildCommand child;
+  child.argv = argv;
+  child.env = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin", "HOME=/root", "LANG=C.UTF-8"};
+  child.timeout_ms = exec_timeout_s_ * 1000;
+  router::ChildResult result = router::run_child(child);
   if (!result.started) return status_of(result.exec_errno);
   if (result.timed_out) return ubus::Status::timeout;
   *reply = json_object_new_object();

@@ -145,10 +145,10 @@ ubus::Status UciObject::begin(json_object *args, const char *right, Call *call) 
 }
 
 void UciObject::notify_reload() {
-  router::ChildSpec spec;
-  spec.argv = {paths_.reload_command};
-  spec.env = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin", "HOME=/root"};
-  router::ChildResult result = router::run_child(spec);
+  router::ChildCommand child;
+  child.argv = {paths_.reload_command};
+  child.env = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin", "HOME=/root"};
+  router::ChildResult result = router::run_child(child);
   if (!result.started || result.exit_code != 0)
     std::fprintf(stderr, "rpcd: %s failed\n", paths_.reload_command.c_str());
 }

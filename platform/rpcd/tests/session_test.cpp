@@ -176,10 +176,10 @@ TEST_F(SessionTest, DestroyEndsTheSessionAndDataIsKeptPerSession) {
 // The boot step that takes root's password from ROUTER_PASSWORD.
 TEST_F(SessionTest, RootPasswordFromTheEnvironment) {
   write_file(dir / "shadow", "root::0:0:99999:7:::\ndaemon:*:0:0:99999:7:::\n", 0600);
-  router::ChildSpec spec;
-  spec.argv = {SET_ROOT_PASSWORD, dir / "shadow"};
-  spec.env = {"ROUTER_PASSWORD=s3cr3t pass"};
-  router::ChildResult result = router::run_child(spec);
+  router::ChildCommand child;
+  child.argv = {SET_ROOT_PASSWORD, dir / "shadow"};
+  child.env = {"ROUTER_PASSWORD=s3cr3t pass"};
+  router::ChildResult result = router::run_child(child);
   ASSERT_EQ(result.exit_code, 0) << result.err;
   std::string shadow = read_file(dir / "shadow");
   EXPECT_EQ(shadow.find("s3cr3t"), std::string::npos);
@@ -191,8 +191,8 @@ TEST_F(SessionTest, RootPasswordFromTheEnvironment) {
   EXPECT_FALSE(login("root", "s3cr3t pass").empty());
   EXPECT_TRUE(login("root", "").empty());
 
-  spec.env = {};  // unset: the file stays as it is
-  router::run_child(spec);
+  child.env = {};  // unset: the file stays as it is
+  router::run_child(child);
   EXPECT_EQ(read_file(dir / "shadow"), shadow);
 }
 

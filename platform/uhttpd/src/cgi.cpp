@@ -134,14 +134,14 @@ void run_cgi(const CgiSettings &settings, const httplib::Request &req, const std
     error_page(res, 404, "Not Found", "The requested URL was not found on this server.");
     return;
   }
-  router::ChildSpec spec;
-  spec.argv = {program};
-  spec.env = cgi_environment(settings, req, program, script_name, path_info, body.size());
+  router::ChildCommand child;
+  child.argv = {program};
+  child.env = cgi_environment(settings, req, program, script_name, path_info, body.size());
   size_t slash = program.rfind('/');
-  spec.cwd = program.substr(0, slash);
-  spec.input = body;
-  spec.timeout_ms = settings.timeout_s * 1000;
-  router::ChildResult result = router::run_child(spec);
+  child.cwd = program.substr(0, slash);
+  child.input = body;
+  child.timeout_ms = settings.timeout_s * 1000;
+  router::ChildResult result = router::run_child(child);
   if (!result.err.empty()) std::fprintf(stderr, "uhttpd: %s: %s", script_name.c_str(), result.err.c_str());
   if (!result.started) {
     error_page(res, 500, "Internal Server Error", "The CGI program could not be started.");
