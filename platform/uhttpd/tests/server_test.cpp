@@ -27,6 +27,7 @@ case "$PATH_INFO" in
 /redirect) printf 'Location: /elsewhere\r\n\r\n' ;;
 /status) printf 'Status: 403 Forbidden\r\nContent-Type: text/plain\r\nX-Test: yes\r\n\r\nno' ;;
 /broken) echo 'no header block' ;;
+/slow) sleep 10; printf 'Content-Type: text/plain\r\n\r\nlate' ;;
 *)
 	printf 'Content-Type: text/plain\r\n\r\n'
 	echo "method=$REQUEST_METHOD script=$SCRIPT_NAME info=$PATH_INFO query=$QUERY_STRING"
@@ -76,7 +77,7 @@ class ServerTest : public ::testing::Test {
 
     port = free_port();
     std::string port_text = std::to_string(port);
-    const char *argv[] = {UHTTPD, "-h", nullptr, "-s", "/nonexistent/ubus.sock", nullptr};
+    const char *argv[] = {UHTTPD, "-h", nullptr, "-s", "/nonexistent/ubus.sock", "-t", "1", nullptr};
     std::string docroot = www;
     argv[2] = docroot.c_str();
     std::string env_port = "ROUTER_HTTP_PORT=" + port_text;
@@ -213,6 +214,9 @@ TEST_F(ServerTest, CgiStatusLocationAndFailures) {
   EXPECT_EQ(redirect->status, 302);
   EXPECT_EQ(redirect->get_header_value("Location"), "/elsewhere");
   EXPECT_EQ(c.Get("/cgi-bin/test/broken")->status, 502);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(c.Get("/cgi-bin/test/slow")->status, 504);  // killed after the time limit (-t 1)
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(c.Get("/cgi-bin/plain")->status, 404);  // not executable
   EXPECT_EQ(c.Get("/cgi-bin/absent")->status, 404);
   EXPECT_EQ(c.Get("/cgi-bin/../index.html")->status, 404);
