@@ -74,4 +74,15 @@ describe('uci staging', () => {
     }
     assert.match(log, /reloaded/);
   });
+
+  test("the web framework's server side shares the session's pending changes", async () => {
+    // The server-side forms stage with the store's tools into the same directory.
+    await router.enter(`uci -P /var/run/rpcd/uci-${alice} set stagingtest.one.value=framework`);
+    assert.equal(await value(alice), 'framework');
+    assert.equal(await value(bob), 'b');
+    assert.deepEqual(await result(alice, 'set', { config: 'stagingtest', section: 'one', values: { extra: 'x' } }), [0]);
+    const staged = await router.enter(`uci -P /var/run/rpcd/uci-${alice} changes stagingtest`);
+    assert.match(staged, /stagingtest.one.value='framework'/);
+    assert.match(staged, /stagingtest.one.extra='x'/);
+  });
 });
