@@ -62,6 +62,46 @@ describe('client library', () => {
   };
   const revert = (pkg) => router.sh(`rm -rf /var/run/rpcd/uci-${sid}/${pkg}`);
 
+  test('text formats', async () => {
+    const cases = [
+      ['%s-%s', ['a', undefined], 'a-'], ['%d', ['12.7'], '12'], ['%05d', [42], '00042'], ['%-4s|', ['ab'], 'ab  |'],
+      ['%.2f, %.2f', [0.125, 2], '0.13, 2.00'], ['%x %X %o', [255, 255, 8], 'ff FF 10'], ['100%%', [], '100%'],
+      ['%t', [0], '0h 0m 0s'], ['%t', [3599], '0h 59m 59s'], ['%t', [90061], '1d 1h 1m 1s'], ['%.3s', ['abcdef'], 'abc'],
+    ];
+    const results = await page.evaluate((list) => list.map(([fmt, args]) => fmt.format(...args)), cases);
+    cases.forEach(([fmt, args, expected], i) => assert.equal(results[i], expected, `${fmt} ${JSON.stringify(args)}`));
+  });
+
+  test('poll loop: a cycle starts only after the last one has finished', async () => {
+    const starts = await page.evaluate(() => new Promise((resolve) => {
+      const seen = [];
+      let running = false;
+      const slow = () => {
+        if (running) seen.push('overlap');
+        running = true;
+        seen.push(performance.now());
+        if (seen.length === 3) { L.poll.remove(slow); resolve(seen); }
+        return new Promise((done) => setTimeout(() => { running = false; done(); }, 1200));
+      };
+      L.poll.add(slow, 1);
+    }));
+    assert.equal(starts.includes('overlap'), false);
+    for (let i = 1; i < starts.length; i++)
+      assert.ok(starts[i] - starts[i - 1] >= 2100, `gap ${starts[i] - starts[i - 1]} ms`);
+  });
+
+  test('awaitReconnect moves to the first address that answers, from 5 s on', async () => {
+    const waiting = await context.newPage();
+    await waiting.goto(router.base + '/cgi-bin/luci/admin/status/overview');
+    await waiting.waitForSelector('#status-10_system', { state: 'attached' });
+    const host = new URL(router.base).host;
+    const started = Date.now();
+    await waiting.evaluate(async (h) => (await L.require('ui')).awaitReconnect('127.0.0.1:1', h), host);
+    await waiting.waitForURL((url) => url.href === router.base + '/', { timeout: 20000, waitUntil: 'commit' });
+    assert.ok(Date.now() - started >= 5000, `moved after ${Date.now() - started} ms`);
+    await waiting.close();
+  });
+
   test('datatype expressions', async () => {
     const cases = [
       ['uinteger', '0', true], ['uinteger', '17', true], ['uinteger', '-1', false], ['uinteger', '1.5', false],

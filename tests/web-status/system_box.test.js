@@ -55,7 +55,7 @@ describe('System box', () => {
     assert.equal(values['Firmware Version'], board.release.description);
     assert.equal(values['Kernel Version'], board.kernel);
     assert.match(values['Local Time'], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
-    assert.match(values.Uptime, /^(\d+d )?\d+h \d\dm \d\ds$/);
+    assert.match(values.Uptime, /^(\d+d )?\d+h \d+m \d+s$/);
     assert.match(values['Load Average'], /^\d+\.\d\d, \d+\.\d\d, \d+\.\d\d$/);
     assert.deepEqual(await page.$$eval(`${BOX} tr > td:first-child`, (l) => l.map((td) => td.getAttribute('width'))),
       LABELS.map(() => '33%'));

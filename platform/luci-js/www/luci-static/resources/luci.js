@@ -70,11 +70,12 @@
 
 	/* Texts --------------------------------------------------------------- */
 
-	// printf-style formatting as the pages use it: %s %d %i %f %x %X %% with
-	// optional width and precision (%.2f, %5s).
+	// printf-style formatting as the pages use it: %s %d %i %f %x %X %o %% with
+	// optional width and precision (%.2f, %5s), and %t for a duration in
+	// seconds ("1d 2h 3m 4s", the days only when there are any).
 	String.prototype.format = function() {
 		var args = arguments, index = 0;
-		return String(this).replace(/%(-?)(0?)(\d*)(?:\.(\d+))?([sdifxXo%])/g,
+		return String(this).replace(/%(-?)(0?)(\d*)(?:\.(\d+))?([sdifxXot%])/g,
 			function(match, left, zero, width, precision, type) {
 				if (type === '%')
 					return '%';
@@ -94,6 +95,11 @@
 				case 'x': text = (Math.trunc(+value || 0) >>> 0).toString(16); break;
 				case 'X': text = (Math.trunc(+value || 0) >>> 0).toString(16).toUpperCase(); break;
 				case 'o': text = (Math.trunc(+value || 0) >>> 0).toString(8); break;
+				case 't':
+					var secs = Math.max(0, Math.floor(+value || 0));
+					var d = Math.floor(secs / 86400), h = Math.floor(secs / 3600) % 24, m = Math.floor(secs / 60) % 60;
+					text = (d ? d + 'd ' : '') + h + 'h ' + m + 'm ' + (secs % 60) + 's';
+					break;
 				}
 				width = +width || 0;
 				while (text.length < width)
@@ -160,8 +166,9 @@
 
 	/* Poll loop ------------------------------------------------------------ */
 
-	// One loop for the whole page: every `interval` seconds all registered
-	// functions run, and the next cycle starts only once all have finished.
+	// One loop for the whole page: every `interval` seconds (or a function's
+	// own interval) the registered functions that are due run, and the next
+	// cycle starts only once all of them have finished.
 	var Poll = baseclass.extend({
 		__init__: function(interval) {
 			this.queue = [];
@@ -173,8 +180,14 @@
 			if (typeof fn !== 'function')
 				throw new TypeError('poll function expected');
 			this.queue.push({ fn: fn, interval: interval || this.interval, last: 0 });
-			if (!this.running)
+			if (!this.running) {
 				this.start();
+			}
+			else if (this.timer) {
+				// Between cycles: the new function runs now, not at the next wake-up.
+				window.clearTimeout(this.timer);
+				this.step();
+			}
 			return true;
 		},
 		remove: function(fn) {
@@ -193,6 +206,7 @@
 		},
 		stop: function() {
 			this.running = false;
+			this.generation = (this.generation || 0) + 1;
 			if (this.timer)
 				window.clearTimeout(this.timer);
 			this.timer = null;
@@ -200,7 +214,8 @@
 		},
 		active: function() { return this.running; },
 		step: function() {
-			var self = this;
+			var self = this, generation = this.generation;
+			this.timer = null;
 			var now = Date.now();
 			var due = this.queue.filter(function(e) { return now - e.last >= e.interval * 1000 - 50; });
 			due.forEach(function(e) { e.last = now; });
@@ -209,8 +224,11 @@
 					if (window.console) console.error(err);
 				});
 			})).then(function() {
-				if (self.running)
-					self.timer = window.setTimeout(function() { self.step(); }, self.interval * 1000);
+				// Wake up for the most frequent function; each runs when due.
+				var next = Math.min.apply(null, [self.interval].concat(self.queue.map(function(e) { return e.interval; })));
+				// A stop (and new start) meanwhile has its own chain of cycles.
+				if (self.running && self.generation === generation)
+					self.timer = window.setTimeout(function() { self.step(); }, next * 1000);
 			});
 		}
 	});
@@ -275,6 +293,7 @@
 			this.baseclass = baseclass;
 			this.poll = Poll.instantiate([this.env.pollinterval]);
 			this.Poll = this.poll;
+			modules.poll = this.poll;
 
 			var self = this;
 			var ready = (document.readyState === 'loading')

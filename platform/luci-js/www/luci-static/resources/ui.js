@@ -450,22 +450,44 @@ return baseclass.extend({
 		return true;
 	},
 
-	// After a restart of the router's services: polls the given address (or
-	// the page itself) until it answers, then reloads the page.
+	// Answers when an image of the router loads from `proto`://`host`
+	// (other hosts cannot be asked otherwise from a page); fails after 1 s.
+	pingDevice: function(proto, host) {
+		var target = '%s://%s%s?%s'.format(proto || 'http', host || window.location.host,
+			L.resource('icons/loading.gif'), Math.random());
+		return new Promise(function(resolve, reject) {
+			var img = new Image();
+			img.onload = function() { resolve(target); };
+			img.onerror = reject;
+			window.setTimeout(reject, 1000);
+			img.src = target;
+		});
+	},
+
+	// After a restart of the router: from 5 s on, asks every candidate
+	// address (default: the one the page came from) over http and https in
+	// each poll cycle, and moves the browser to the first that answers.
 	awaitReconnect: function() {
-		var urls = [].slice.call(arguments);
-		var target = urls.length ? urls[0] : window.location.href;
+		var hosts = arguments.length ? [].slice.call(arguments) : [window.location.host];
 		var self = this;
-		this.showModal(_('Waiting for device...'), [E('p', { 'class': 'spinning' }, _('Waiting for changes to be applied...'))]);
-		function probe() {
-			fetch(target, { method: 'HEAD', cache: 'no-store', credentials: 'same-origin' }).then(function(res) {
-				if (res.status < 500) {
-					self.hideModal();
-					window.location.href = target;
-				}
-				else window.setTimeout(probe, 2000);
-			}).catch(function() { window.setTimeout(probe, 2000); });
-		}
-		window.setTimeout(probe, 2000);
+		window.setTimeout(function() {
+			var found = false;
+			var probe = function() {
+				var tasks = [];
+				['http', 'https'].forEach(function(proto) {
+					hosts.forEach(function(host) {
+						tasks.push(self.pingDevice(proto, host).then(function(target) {
+							if (!found) {
+								found = true;
+								L.poll.remove(probe);
+								window.location = target.replace(/^(https?:\/\/[^\/]+).*$/, '$1/');
+							}
+						}, function() {}));
+					});
+				});
+				return Promise.all(tasks);
+			};
+			L.poll.add(probe, 1);
+		}, 5000);
 	}
 });

@@ -11,19 +11,11 @@ var boardInfoFile = '/var/quil_board_info.json';
 var callSystemBoard = rpc.declare({ object: 'system', method: 'board' });
 var callSystemInfo = rpc.declare({ object: 'system', method: 'info' });
 
-function pad(n) { return (n < 10 ? '0' : '') + n; }
-
 // The router reports local time as seconds; show it as it stands.
 function formatTime(seconds) {
 	var d = new Date(seconds * 1000);
 	return '%04d-%02d-%02d %02d:%02d:%02d'.format(d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate(),
 		d.getUTCHours(), d.getUTCMinutes(), d.getUTCSeconds());
-}
-
-function formatUptime(seconds) {
-	var s = Math.floor(seconds), days = Math.floor(s / 86400);
-	var text = '%dh %sm %ss'.format(Math.floor(s / 3600) % 24, pad(Math.floor(s / 60) % 60), pad(s % 60));
-	return days ? '%dd '.format(days) + text : text;
 }
 
 function formatLoad(load) {
@@ -76,7 +68,7 @@ return baseclass.extend({
 			_('Firmware Version'), release,
 			_('Kernel Version'), board.kernel,
 			_('Local Time'), present(system.localtime) ? formatTime(system.localtime) : null,
-			_('Uptime'), present(system.uptime) ? formatUptime(system.uptime) : null,
+			_('Uptime'), present(system.uptime) ? '%t'.format(system.uptime) : null,
 			_('Load Average'), Array.isArray(system.load) ? formatLoad(system.load) : null
 		];
 
