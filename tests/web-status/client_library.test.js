@@ -347,6 +347,43 @@ describe('client library', () => {
     await page.evaluate(() => document.getElementById('test-form').remove());
   });
 
+  test('form: choices a field adds when it loads, a required field with choices', async () => {
+    router.sh('touch /dev/ttyUSB2 /dev/ttyUSB3 /dev/cdc-wdm0');
+    revert('network');
+    await page.evaluate(async () => {
+      document.querySelectorAll('#test-form').forEach((n) => n.remove());
+      const [form, fs] = await Promise.all([L.require('form'), L.require('fs')]);
+      const m = new form.Map('network');
+      const s = m.section(form.NamedSection, 'LTE1', 'interface');
+      const o = s.option(form.Value, 'device', 'Modem device');
+      o.rmempty = false;
+      o.load = function(sid) {
+        return fs.list('/dev/').then((entries) => {
+          entries.map((e) => e.name).filter((n) => /^tty[A-Z]/.test(n)).sort()
+            .forEach((n) => this.value('/dev/' + n));
+          return form.Value.prototype.load.apply(this, [sid]);
+        });
+      };
+      window.testMap = m;
+      const node = await m.render();
+      node.id = 'test-form';
+      document.body.appendChild(node);
+    });
+    const field = page.locator('#test-form [name="cbid.network.LTE1.device"]');
+    const choices = () => page.locator('#test-form datalist option').evaluateAll((l) => l.map((o) => o.value));
+    assert.equal(await field.inputValue(), '/dev/ttyUSB2');
+    assert.deepEqual(await choices(), ['/dev/ttyUSB2', '/dev/ttyUSB3']);
+    await field.fill('/dev/ttyUSB9');   // any typed path
+    const save = () => page.evaluate(() => window.testMap.save(null, true).then(() => 'saved', (e) => e.message));
+    assert.equal(await save(), 'saved');
+    assert.equal(staged('network.LTE1.device'), '/dev/ttyUSB9');
+    assert.deepEqual(await choices(), ['/dev/ttyUSB2', '/dev/ttyUSB3']);
+    await field.fill('');
+    assert.match(await save(), /Modem device/);
+    assert.equal(staged('network.LTE1.device'), '/dev/ttyUSB9');
+    await page.evaluate(() => document.getElementById('test-form').remove());
+  });
+
   test('network: protocol classes registered by modules, interfaces seen through them', async () => {
     const result = await page.evaluate(async () => {
       const network = await L.require('network');

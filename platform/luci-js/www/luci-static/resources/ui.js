@@ -169,7 +169,7 @@ function choiceList(choices, sort) {
 	if (sort === true)
 		keys.sort();
 	else if (Array.isArray(sort))
-		keys = sort;
+		keys = sort.filter(function(k, i) { return sort.indexOf(k) === i; });
 	return keys.map(function(k) { return [k, labels[k] !== undefined ? labels[k] : k]; });
 }
 
