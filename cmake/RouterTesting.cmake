@@ -12,6 +12,11 @@ include(GoogleTest)
 
 set(ROUTER_SANDBOX "${CMAKE_BINARY_DIR}/platform/sandbox/router-sandbox")
 
+# busted as every Lua test runs it. The shared helpers (tests/lib) go on
+# the command line, not into LUA_PATH: the sandbox gives its processes the
+# router's own environment.
+set(ROUTER_BUSTED busted --lua=lua5.1 "--lpath=${CMAKE_SOURCE_DIR}/tests/lib/?.lua" -o utfTerminal)
+
 # Every test sees where the sandbox and the installed tree are: CTest runs
 # this script in its own process before the tests, so they inherit it.
 file(WRITE "${CMAKE_BINARY_DIR}/router-test-environment.cmake"
@@ -29,7 +34,7 @@ endfunction()
 function(router_add_busted name file)
   cmake_parse_arguments(ARG "SANDBOX;BOOT" "" "" ${ARGN})
   get_filename_component(abs "${file}" ABSOLUTE)
-  set(cmd busted --lua=lua5.1 -o utfTerminal "${abs}")
+  set(cmd ${ROUTER_BUSTED} "${abs}")
   if(ARG_BOOT)
     set(cmd "${ROUTER_SANDBOX}" --rootfs "${ROUTER_ROOTFS}" --boot -- ${cmd})
   elseif(ARG_SANDBOX)

@@ -1,37 +1,24 @@
--- Helpers for tests that run inside a booted simulated router.
+-- Helpers for the status service's tests inside a booted simulated router,
+-- on top of the shared shell and file helpers.
 local json = require("dkjson")
 
-local M = {}
+local router = require("router")
 
-function M.sh(command)
-  local ok = os.execute(command)
-  return ok == true or ok == 0
-end
+local M = setmetatable({}, { __index = router })
 
-function M.read(path)
-  local f = io.open(path)
-  if not f then return nil end
-  local text = f:read("*a")
-  f:close()
-  return text
-end
+-- These tests assert on a command's success, not on its output.
+M.sh = router.ok
 
+-- Through a temporary file, so that the modem simulator never reads half
+-- a file.
 function M.write(path, text)
-  local f = assert(io.open(path .. ".tmp", "w"))
-  f:write(text)
-  f:close()
+  router.write(path .. ".tmp", text)
   assert(os.rename(path .. ".tmp", path))
 end
 
-function M.sleep(seconds) M.sh("sleep " .. seconds) end
-
 -- `ubus call cellular status`: exit status, output, and the decoded rows.
 function M.cellular_status()
-  local p = io.popen("ubus call cellular status 2>&1; echo \"exit=$?\"")
-  local out = p:read("*a")
-  p:close()
-  local code = tonumber(out:match("exit=(%d+)%s*$"))
-  out = out:gsub("exit=%d+%s*$", "")
+  local out, code = router.run("ubus call cellular status")
   local rows
   if code == 0 then
     local reply = json.decode(out)
@@ -40,15 +27,9 @@ function M.cellular_status()
   return code, out, rows
 end
 
--- Polls FN until it returns a true value or TIMEOUT seconds pass.
+-- Polls FN until it returns a true value or TIMEOUT (default 10) seconds pass.
 function M.wait_for(fn, timeout)
-  local deadline = os.time() + (timeout or 10)
-  repeat
-    local value = fn()
-    if value then return value end
-    M.sleep(0.1)
-  until os.time() > deadline
-  return nil
+  return router.wait_for(fn, timeout or 10)
 end
 
 -- The rows once every row in use has had its first message.

@@ -1,59 +1,7 @@
--- Shared helpers of the reboot tests. They run inside a booted simulated
--- router only: the scripts under test call /sbin/reboot.
-local M = {}
-
-function M.quote(s)
-  return "'" .. tostring(s):gsub("'", "'\\''") .. "'"
-end
-
--- Runs a shell command line; returns its output (stdout and stderr) and
--- its exit status.
-function M.run(command)
-  local pipe = io.popen("{ " .. command .. "\n} 2>&1; echo \"exit=$?\"")
-  local output = pipe:read("*a")
-  pipe:close()
-  local body, status = output:match("^(.-)exit=(%d+)\n$")
-  return body, tonumber(status)
-end
-
-function M.sh(command)
-  local output, status = M.run(command)
-  assert(status == 0, command .. " failed (" .. tostring(status) .. "): " .. output)
-  return output
-end
-
-function M.read(path)
-  local f = io.open(path, "rb")
-  if not f then return nil end
-  local text = f:read("*a")
-  f:close()
-  return text
-end
-
-function M.write(path, text)
-  local f = assert(io.open(path, "wb"))
-  f:write(text)
-  f:close()
-end
-
-function M.exists(path)
-  return M.read(path) ~= nil
-end
-
-function M.sleep(seconds)
-  M.run("sleep " .. seconds)
-end
-
--- Polls `ready` every 0.1 s for up to `seconds`; returns its last result.
-function M.wait_for(ready, seconds)
-  local result
-  for _ = 1, (seconds or 5) * 10 do
-    result = ready()
-    if result then return result end
-    M.sleep(0.1)
-  end
-  return ready()
-end
+-- Helpers of the reboot tests, on top of the shared shell and file helpers.
+-- They run inside a booted simulated router only: the scripts under test
+-- call /sbin/reboot.
+local M = setmetatable({}, { __index = require("router") })
 
 do
   local var = M.run("readlink /var")
@@ -67,12 +15,6 @@ function M.uci(...)
   local args = {}
   for i, a in ipairs({...}) do args[i] = M.quote(a) end
   return (M.run("uci " .. table.concat(args, " ")))
-end
-
-function M.uci_get(key)
-  local output, status = M.run("uci -q get " .. M.quote(key))
-  if status ~= 0 then return nil end
-  return (output:gsub("\n$", ""))
 end
 
 -- Replaces a package with the given text and drops staged changes.

@@ -4,31 +4,13 @@
 
 local DEVICES = "/sys/bus/usb/devices"
 
-local function sh(command)
-  local ok = os.execute(command)
-  return ok == true or ok == 0
-end
+local router = require("router")
+local sh, read, uci_get = router.ok, router.read, router.uci_get
 
-local function read(path)
-  local f = io.open(path)
-  if not f then return nil end
-  local text = f:read("*a")
-  f:close()
-  return text
-end
-
+-- sysfs files sit in directories that do not exist yet.
 local function write(path, text)
   assert(sh("mkdir -p '" .. path:match("(.*)/") .. "'"))
-  local f = assert(io.open(path, "w"))
-  f:write(text)
-  f:close()
-end
-
-local function uci_get(key)
-  local p = io.popen("uci -q get " .. key)
-  local value = p:read("*l")
-  p:close()
-  return value
+  router.write(path, text)
 end
 
 -- One USB device on root-hub port `port` of bus 1, bound to the usb driver.

@@ -1,18 +1,7 @@
 -- The cron service in a booted router: a restart re-reads the crontab and
 -- the daemon runs what is due.
-local function run(command)
-  local pipe = io.popen(command .. " 2>&1; echo \"exit=$?\"")
-  local output = pipe:read("*a")
-  pipe:close()
-  local body, status = output:match("^(.-)exit=(%d+)\n$")
-  return body, tonumber(status)
-end
-
-local function exists(path)
-  local f = io.open(path)
-  if f then f:close() end
-  return f ~= nil
-end
+local router = require("router")
+local run, exists = router.run, router.exists
 
 describe("cron service", function()
   it("is enabled and running after boot", function()

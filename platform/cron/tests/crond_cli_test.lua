@@ -1,30 +1,11 @@
 -- crond's test modes: -n (what runs at a given time) and -r (run a line now).
 local crond = os.getenv("ROUTER_ROOTFS") .. "/usr/sbin/crond"
 
-local function quote(s) return "'" .. s:gsub("'", "'\\''") .. "'" end
+local router = require("router")
+local quote, write, read = router.quote, router.write, router.read
 
--- Runs a shell command line; returns its standard output and exit status.
-local function run(command)
-  local pipe = io.popen(command .. " 2>/dev/null; echo \"exit=$?\"")
-  local output = pipe:read("*a")
-  pipe:close()
-  local body, status = output:match("^(.-)exit=(%d+)\n$")
-  return body, tonumber(status)
-end
-
-local function write(path, text)
-  local f = assert(io.open(path, "w"))
-  f:write(text)
-  f:close()
-end
-
-local function read(path)
-  local f = io.open(path)
-  if not f then return nil end
-  local text = f:read("*a")
-  f:close()
-  return text
-end
+-- What crond prints on standard output, and its exit status.
+local run = router.stdout
 
 describe("crond", function()
   local dir

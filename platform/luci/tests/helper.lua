@@ -3,40 +3,21 @@
 local source = os.getenv("ROUTER_SOURCE_DIR")
 local here = source and (source .. "/platform/luci") or
 	(debug.getinfo(1, "S").source:match("^@(.*)/tests/helper%.lua$") or ".")
-package.path = here .. "/usr/lib/lua/?.lua;" .. here .. "/tests/?.lua;" .. package.path
+package.path = here .. "/usr/lib/lua/?.lua;" .. here .. "/tests/?.lua;" ..
+	here .. "/../../tests/lib/?.lua;" .. package.path
+local router = require "router"
 
-local M = { root = here }
-
-local function sh(cmd)
-	assert(os.execute(cmd) == 0, cmd)
-end
+local M = { root = here, readfile = router.read, writefile = router.write }
 
 function M.tmpdir()
-	local p = io.popen("mktemp -d /tmp/luci-test.XXXXXX")
-	local dir = p:read("*l")
-	p:close()
-	return dir
-end
-
-function M.writefile(path, text)
-	local f = assert(io.open(path, "w"))
-	f:write(text)
-	f:close()
-end
-
-function M.readfile(path)
-	local f = io.open(path)
-	if not f then return nil end
-	local data = f:read("*a")
-	f:close()
-	return data
+	return router.tmpdir("luci-test")
 end
 
 -- A UCI store in a scratch directory with the given package texts; the
 -- page cursor stages into a session delta directory below it.
 function M.store(packages)
 	local dir = M.tmpdir()
-	sh("mkdir -p " .. dir .. "/config " .. dir .. "/rpcd")
+	router.sh("mkdir -p " .. dir .. "/config " .. dir .. "/rpcd")
 	for name, text in pairs(packages or {}) do
 		M.writefile(dir .. "/config/" .. name, text)
 	end

@@ -1,21 +1,11 @@
 -- The Lua module `uci`: cursor methods as the web pages and scripts use them.
 local uci = require "uci"
 
-local function sh(cmd)
-  assert(os.execute(cmd) == 0, cmd)
-end
+local router = require "router"
+local sh, write = router.sh, router.write
 
 local function read(path)
-  local f = assert(io.open(path))
-  local text = f:read("*a")
-  f:close()
-  return text
-end
-
-local function write(path, text)
-  local f = assert(io.open(path, "w"))
-  f:write(text)
-  f:close()
+  return assert(router.read(path))
 end
 
 local base = [[
@@ -38,9 +28,7 @@ describe("uci cursor", function()
   local dir, confdir, savedir
 
   before_each(function()
-    local p = io.popen("mktemp -d /tmp/uci-lua-XXXXXX")
-    dir = p:read("*l")
-    p:close()
+    dir = router.tmpdir("uci-lua")
     confdir, savedir = dir .. "/config", dir .. "/delta"
     sh("mkdir " .. confdir)
     write(confdir .. "/net", base)
