@@ -56,11 +56,11 @@ var CBIAbstractElement = baseclass.extend({
 		}));
 	},
 
-	// Titles may carry markup from the page's own texts; show their text only.
+	// Titles may carry markup from the page's own texts; show their text
+	// only. Parsed in an inert document, so nothing in them runs or loads.
 	stripTags: function(s) {
-		var tmp = document.createElement('div');
-		tmp.innerHTML = String(s === null || s === undefined ? '' : s);
-		return tmp.textContent;
+		var doc = new DOMParser().parseFromString(String(s === null || s === undefined ? '' : s), 'text/html');
+		return doc.body ? doc.body.textContent : '';
 	},
 
 	titleFn: function(attr) {

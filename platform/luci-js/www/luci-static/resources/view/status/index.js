@@ -9,7 +9,7 @@
  * content replaces the section (and shows it), no content leaves it as it was.
  */
 
-var includeDir = '/www' + L.resource('view/status/include');
+var includeDir = (L.env.documentroot || '/www') + L.resource('view/status/include');
 
 function boxModules() {
 	return L.resolveDefault(fs.list(includeDir), []).then(function(entries) {
