@@ -188,6 +188,20 @@ function Map.state_handler(self, state)
 	return state
 end
 
+local function save_packages(self)
+	for _, config in ipairs(self.parsechain) do
+		self.uci:save(config)
+	end
+end
+
+-- Reads the packages again, so that the form shows what is now staged.
+local function reload_packages(self)
+	for _, config in ipairs(self.parsechain) do
+		self.uci:unload(config)
+		self.uci:load(config)
+	end
+end
+
 function Map.parse(self, readinput, ...)
 	if readinput ~= nil then
 		self.readinput = readinput
@@ -203,29 +217,19 @@ function Map.parse(self, readinput, ...)
 
 	if self.save and self:submitstate() then
 		self:_run_hooks("on_save", "on_before_save")
-		for _, config in ipairs(self.parsechain) do
-			self.uci:save(config)
-		end
+		save_packages(self)
 		self:_run_hooks("on_after_save")
 		if self:formvalue("cbi.apply") then
 			-- the form's own commit code stages its last changes first
 			self:_run_hooks("on_before_commit")
-			for _, config in ipairs(self.parsechain) do
-				self.uci:save(config)
-			end
+			save_packages(self)
 			self.uci:apply()
 			self.applied = true
-			for _, config in ipairs(self.parsechain) do
-				self.uci:unload(config)
-				self.uci:load(config)
-			end
+			reload_packages(self)
 			self:_run_hooks("on_commit", "on_after_commit", "on_before_apply",
 				"on_apply", "on_after_apply")
 		end
-		for _, config in ipairs(self.parsechain) do
-			self.uci:unload(config)
-			self.uci:load(config)
-		end
+		reload_packages(self)
 		if type(self.commit_handler) == "function" then
 			self:commit_handler(self:submitstate())
 		end
@@ -685,12 +689,31 @@ local function empty(v)
 	       (type(v) == "table" and #v == 0)
 end
 
-function AbstractValue.parse(self, section, novld)
-	-- a field hidden by its dependencies is not part of the form
-	if not self:active(section) then
-		if self:cfgvalue(section) ~= nil and self:remove(section) then
+-- A field hidden by its dependencies is not part of the form: its stored
+-- value goes. True when the field is hidden.
+local function drop_if_inactive(self, section)
+	if self:active(section) then
+		return false
+	end
+	if self:cfgvalue(section) ~= nil and self:remove(section) then
+		self.section.changed = true
+	end
+	return true
+end
+
+-- A field submitted empty: its value goes, or it is missing when required.
+local function parse_empty(self, section, novld)
+	if self.rmempty or self.optional then
+		if self:remove(section) then
 			self.section.changed = true
 		end
+	elseif not novld then
+		self:add_error(section, "missing")
+	end
+end
+
+function AbstractValue.parse(self, section, novld)
+	if drop_if_inactive(self, section) then
 		return
 	end
 
@@ -720,13 +743,7 @@ function AbstractValue.parse(self, section, novld)
 			end
 		end
 	else
-		if self.rmempty or self.optional then
-			if self:remove(section) then
-				self.section.changed = true
-			end
-		elseif not novld then
-			self:add_error(section, "missing")
-		end
+		parse_empty(self, section, novld)
 	end
 end
 
@@ -801,10 +818,7 @@ end
 -- An unticked box sends nothing: the hidden marker cbi.cbe.* tells that
 -- the box was on the form.
 function Flag.parse(self, section, novld)
-	if not self:active(section) then
-		if self:cfgvalue(section) ~= nil and self:remove(section) then
-			self.section.changed = true
-		end
+	if drop_if_inactive(self, section) then
 		return
 	end
 	local fexists = self.map:formvalue(FEXIST_PREFIX .. self.config .. "." ..
@@ -947,10 +961,7 @@ function MultiValue.valuelist(self, section)
 end
 
 function MultiValue.parse(self, section, novld)
-	if not self:active(section) then
-		if self:cfgvalue(section) ~= nil and self:remove(section) then
-			self.section.changed = true
-		end
+	if drop_if_inactive(self, section) then
 		return
 	end
 	local fvalue = self:formvalue(section)
@@ -963,12 +974,8 @@ function MultiValue.parse(self, section, novld)
 		if value ~= cvalue and self:write(section, value) then
 			self.section.changed = true
 		end
-	elseif self.rmempty or self.optional then
-		if self:remove(section) then
-			self.section.changed = true
-		end
-	elseif not novld then
-		self:add_error(section, "missing")
+	else
+		parse_empty(self, section, novld)
 	end
 end
 
