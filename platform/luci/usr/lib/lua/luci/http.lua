@@ -18,25 +18,7 @@ function Request.__init__(self, env, body)
 	self.message = { env = self.env, params = {}, files = {} }
 end
 
-local function urldecode_params(query, into)
-	for pair in (query or ""):gmatch("[^&;]+") do
-		local key, value = pair:match("^([^=]*)=?(.*)$")
-		key = urldecode(key, true)
-		value = urldecode(value, true)
-		if key ~= "" then
-			local old = into[key]
-			if old == nil then
-				into[key] = value
-			elseif type(old) == "table" then
-				old[#old+1] = value
-			else
-				into[key] = { old, value }
-			end
-		end
-	end
-	return into
-end
-
+-- A repeated parameter collects its values in a list.
 local function add_param(into, key, value)
 	local old = into[key]
 	if old == nil then
@@ -46,6 +28,18 @@ local function add_param(into, key, value)
 	else
 		into[key] = { old, value }
 	end
+end
+
+local function urldecode_params(query, into)
+	for pair in (query or ""):gmatch("[^&;]+") do
+		local key, value = pair:match("^([^=]*)=?(.*)$")
+		key = urldecode(key, true)
+		value = urldecode(value, true)
+		if key ~= "" then
+			add_param(into, key, value)
+		end
+	end
+	return into
 end
 
 -- multipart/form-data: plain fields become parameters, file fields become
@@ -78,11 +72,10 @@ local function parse_multipart(self, boundary)
 					if self.filehandler then
 						self.filehandler(meta, data, false)
 						self.filehandler(meta, nil, true)
-						add_param(self.message.params, name, filename)
 					else
 						self.message.files[name] = { name = filename, data = data }
-						add_param(self.message.params, name, filename)
 					end
+					add_param(self.message.params, name, filename)
 				else
 					add_param(self.message.params, name, data)
 				end
