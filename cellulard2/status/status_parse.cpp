@@ -26,6 +26,13 @@ bool is_echo(const char *line, size_t length) {
   return length >= 2 && (line[0] == 'A' || line[0] == 'a') && (line[1] == 'T' || line[1] == 't');
 }
 
+// Like next_line, but passes over the echoed command.
+int next_reply_line(const char *text, size_t *pos, const char **start, size_t *length) {
+  while (next_line(text, pos, start, length))
+    if (!is_echo(*start, *length)) return 1;
+  return 0;
+}
+
 // The rest of the last line that starts with PREFIX (":" included in it).
 int find_answer_line(const char *answer, const char *prefix, const char **rest, size_t *length) {
   if (!answer) return 0;
@@ -84,11 +91,19 @@ int strict_number(const char *text, size_t length) {
   return digits > 0 && i == length ? value : -1;
 }
 
+// Field INDEX of the last line that starts with PREFIX.
+int find_answer_field(const char *answer, const char *prefix, int index, const char **field,
+                      size_t *field_length) {
+  const char *rest;
+  size_t length;
+  return find_answer_line(answer, prefix, &rest, &length) &&
+         locate_field(rest, length, index, field, field_length);
+}
+
 int numeric_field(const char *answer, const char *prefix, int index) {
-  const char *rest, *field;
-  size_t length, field_length;
-  if (!find_answer_line(answer, prefix, &rest, &length)) return -1;
-  if (!locate_field(rest, length, index, &field, &field_length)) return -1;
+  const char *field;
+  size_t field_length;
+  if (!find_answer_field(answer, prefix, index, &field, &field_length)) return -1;
   return strict_number(field, field_length);
 }
 
@@ -102,10 +117,9 @@ void make_printable(char *text) {
 
 int answer_field(const char *answer, const char *prefix, int index, char *out, size_t capacity) {
   out[0] = '\0';
-  const char *rest, *field;
-  size_t length, field_length;
-  if (!find_answer_line(answer, prefix, &rest, &length)) return 0;
-  if (!locate_field(rest, length, index, &field, &field_length)) return 0;
+  const char *field;
+  size_t field_length;
+  if (!find_answer_field(answer, prefix, index, &field, &field_length)) return 0;
   copy_out(field, field_length, out, capacity);
   return 1;
 }
@@ -139,17 +153,15 @@ const char *registration_text(int state) {
 void imei_from_gsn(const char *answer, char *out, size_t capacity) {
   out[0] = '\0';
   if (!answer) return;
+  // Only the first line counts.
   size_t pos = 0, length;
   const char *line;
-  while (next_line(answer, &pos, &line, &length)) {
-    if (is_echo(line, length)) continue;
-    while (length && line[0] == ' ') line++, length--;
-    while (length && line[length - 1] == ' ') length--;
-    bool digits = length >= 10 && length <= 15 && line[0] >= '1' && line[0] <= '9';
-    for (size_t i = 0; digits && i < length; i++) digits = line[i] >= '0' && line[i] <= '9';
-    if (digits) copy_out(line, length, out, capacity);
-    return;  // only the first line counts
-  }
+  if (!next_reply_line(answer, &pos, &line, &length)) return;
+  while (length && line[0] == ' ') line++, length--;
+  while (length && line[length - 1] == ' ') length--;
+  bool digits = length >= 10 && length <= 15 && line[0] >= '1' && line[0] <= '9';
+  for (size_t i = 0; digits && i < length; i++) digits = line[i] >= '0' && line[i] <= '9';
+  if (digits) copy_out(line, length, out, capacity);
 }
 
 void sim_status_from_cpin(const char *answer, char *out, size_t capacity) {
@@ -159,8 +171,7 @@ void sim_status_from_cpin(const char *answer, char *out, size_t capacity) {
   // ("+CME ERROR: 10"): what follows the colon, leading blank kept.
   size_t pos = 0, length;
   const char *line;
-  while (next_line(answer, &pos, &line, &length)) {
-    if (is_echo(line, length)) continue;
+  while (next_reply_line(answer, &pos, &line, &length)) {
     const char *colon = static_cast<const char *>(memchr(line, ':', length));
     if (!colon) continue;
     copy_out(colon + 1, length - (colon + 1 - line), out, capacity);
