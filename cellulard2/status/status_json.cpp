@@ -57,14 +57,18 @@ int status_record_from_json(json_object *object, status_record *record) {
   return 1;
 }
 
+int status_json_release_text(json_object *value, char *out, size_t capacity) {
+  const char *text =
+      json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
+  int result = strlen(text) < capacity ? 0 : -1;
+  if (result == 0) snprintf(out, capacity, "%s", text);
+  json_object_put(value);
+  return result;
+}
+
 int status_message_text(const status_record *record, const char *device, char *out,
                         size_t capacity) {
   json_object *array = json_object_new_array();
   json_object_array_add(array, status_record_to_json(record, device, nullptr));
-  const char *text =
-      json_object_to_json_string_ext(array, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
-  int result = strlen(text) < capacity ? 0 : -1;
-  if (result == 0) snprintf(out, capacity, "%s", text);
-  json_object_put(array);
-  return result;
+  return status_json_release_text(array, out, capacity);
 }

@@ -72,10 +72,5 @@ int status_table_reply(char *out, size_t capacity) {
       json_object_array_add(array, status_record_to_json(&row.record, row.slot, row.port));
   }
   pthread_mutex_unlock(&status_table_lock);
-  const char *text =
-      json_object_to_json_string_ext(array, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
-  int result = strlen(text) < capacity ? 0 : -1;
-  if (result == 0) snprintf(out, capacity, "%s", text);
-  json_object_put(array);
-  return result;
+  return status_json_release_text(array, out, capacity);
 }
