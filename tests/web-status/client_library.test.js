@@ -4,7 +4,7 @@
 // router, with what they stage checked on the router itself.
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { Router, browser, openOverview } = require('./status_page.js');
+const { Router, browser, openOverview, waitFor } = require('./status_page.js');
 
 const WEBTEST = `
 config general 'main'
@@ -382,6 +382,42 @@ describe('client library', () => {
     assert.match(await save(), /Modem device/);
     assert.equal(staged('network.LTE1.device'), '/dev/ttyUSB9');
     await page.evaluate(() => document.getElementById('test-form').remove());
+  });
+
+  test('a view with a form: its footer buttons store, apply and reset the form', async () => {
+    router.writeFile('/etc/config/webtest', WEBTEST);
+    revert('webtest');
+    const viewPage = await context.newPage();
+    await viewPage.goto(router.base + '/cgi-bin/luci/admin/status/overview');
+    await viewPage.waitForSelector('#status-10_system', { state: 'attached' });
+    await viewPage.evaluate(async () => {
+      L.poll.stop();
+      const [form, uci] = await Promise.all([L.require('form'), L.require('uci')]);
+      uci.unload('webtest');
+      const View = L.view.extend({
+        render: function() {
+          const m = new form.Map('webtest', 'Test view');
+          const s = m.section(form.NamedSection, 'main', 'general');
+          s.option(form.Value, 'name', 'Name');
+          return m.render();
+        }
+      });
+      await View.instantiate([]);
+    });
+    const name = viewPage.locator('#view [name="cbid.webtest.main.name"]');
+    assert.deepEqual(await viewPage.$$eval('#view .cbi-page-actions button', (l) => l.map((b) => b.textContent)),
+      ['Save & Apply', 'Save', 'Reset']);
+    await name.fill('from the view');
+    await viewPage.click('#view .cbi-page-actions .cbi-button-save');
+    await waitFor(() => staged('webtest.main.name') === 'from the view', 10000, 'the staged name');
+    await name.fill('not kept');
+    await viewPage.click('#view .cbi-page-actions .cbi-button-reset');
+    await viewPage.waitForFunction(() =>
+      document.querySelector('#view [name="cbid.webtest.main.name"]').value === 'from the view');
+    await viewPage.click('#view .cbi-page-actions .cbi-button-apply');
+    await viewPage.waitForSelector('.alert-message', { timeout: 10000 });
+    assert.equal(router.sh('uci get webtest.main.name').trim(), 'from the view');
+    await viewPage.close();
   });
 
   test('network: protocol classes registered by modules, interfaces seen through them', async () => {
