@@ -59,6 +59,25 @@ _jshn_lookup() {
 	return 1
 }
 
+# Key of member $3 of container $2 (in an array, its index) into variable $1.
+_jshn_key() {
+	if _jshn_isset "N_${2}_${3}"; then
+		_jshn_get "$1" "N_${2}_${3}"
+	else
+		eval "$1=\"\$3\""
+	fi
+}
+
+# Container that member key $2 of container $1 holds, into _jshn_child; 1
+# when the member is absent or not an object or array.
+_jshn_child() {
+	local __t
+	_jshn_lookup "$1" "$2" || return 1
+	_jshn_get __t "T_${1}_${_jshn_name}"
+	case "$__t" in object|array) ;; *) return 1 ;; esac
+	_jshn_get _jshn_child "V_${1}_${_jshn_name}"
+}
+
 # Removes container $1 and everything below it.
 _jshn_drop() {
 	local __c="$1" __names __n __t __v __rest
@@ -179,21 +198,17 @@ json_dump() {
 	jshn ${JSON_PREFIX:+-p "$JSON_PREFIX"} "$@" -w
 }
 
-json_load() {
+# Replaces the document with what `jshn $1 $2` reads (-r: text, -R: file).
+_jshn_load() {
 	local __code
 	json_init
-	__code="$(jshn ${JSON_PREFIX:+-p "$JSON_PREFIX"} -r "$1")" || return 1
+	__code="$(jshn ${JSON_PREFIX:+-p "$JSON_PREFIX"} "$1" "$2")" || return 1
 	json_cleanup
 	eval "$__code"
 }
 
-json_load_file() {
-	local __code
-	json_init
-	__code="$(jshn ${JSON_PREFIX:+-p "$JSON_PREFIX"} -R "$1")" || return 1
-	json_cleanup
-	eval "$__code"
-}
+json_load() { _jshn_load -r "$1"; }
+json_load_file() { _jshn_load -R "$1"; }
 
 # json_get_var VAR KEY [DEFAULT]: member KEY of the current container (for
 # an object or array, the handle json_select takes); 1 when absent and no
@@ -233,21 +248,15 @@ json_get_type() {
 # json_get_keys VAR [KEY]: the keys (array: the indexes) of the current
 # container or of its member KEY, blank-separated.
 json_get_keys() {
-	local __c="$JSON_CUR" __t __names __n __k __rest __keys=
+	local __c="$JSON_CUR" __names __n __k __rest __keys=
 	if [ $# -ge 2 ]; then
-		_jshn_lookup "$__c" "$2" || { eval "$1="; return 1; }
-		_jshn_get __t "T_${__c}_${_jshn_name}"
-		case "$__t" in object|array) ;; *) eval "$1="; return 1 ;; esac
-		_jshn_get __c "V_${__c}_${_jshn_name}"
+		_jshn_child "$__c" "$2" || { eval "$1="; return 1; }
+		__c="$_jshn_child"
 	fi
 	_jshn_get __names "K_$__c"
 	__rest="$__names"
 	while _jshn_next; do
-		if _jshn_isset "N_${__c}_${__n}"; then
-			_jshn_get __k "N_${__c}_${__n}"
-		else
-			__k="$__n"
-		fi
+		_jshn_key __k "$__c" "$__n"
 		__keys="${__keys:+$__keys }$__k"
 	done
 	eval "$1=\"\$__keys\""
@@ -256,7 +265,6 @@ json_get_keys() {
 # json_select [KEY | ..]: make member KEY (an object or array) the current
 # container; ".." goes up one level, no argument to the top.
 json_select() {
-	local __t __v
 	if [ $# -eq 0 ]; then
 		JSON_CUR="${JSON_PREFIX}J0"
 		return 0
@@ -265,15 +273,8 @@ json_select() {
 		_jshn_close
 		return 0
 	fi
-	_jshn_lookup "$JSON_CUR" "$1" || return 1
-	_jshn_get __t "T_${JSON_CUR}_${_jshn_name}"
-	case "$__t" in
-	object|array)
-		_jshn_get __v "V_${JSON_CUR}_${_jshn_name}"
-		JSON_CUR="$__v"
-		;;
-	*) return 1 ;;
-	esac
+	_jshn_child "$JSON_CUR" "$1" || return 1
+	JSON_CUR="$_jshn_child"
 }
 
 # json_for_each_item FUNCTION KEY [ARGS...]: calls FUNCTION VALUE KEY ARGS
@@ -289,11 +290,7 @@ json_for_each_item() {
 		_jshn_get __names "K_$__c"
 		__rest="$__names"
 		while _jshn_next; do
-			if _jshn_isset "N_${__c}_${__n}"; then
-				_jshn_get __k "N_${__c}_${__n}"
-			else
-				__k="$__n"
-			fi
+			_jshn_key __k "$__c" "$__n"
 			_jshn_get __v "V_${__c}_${__n}"
 			"$__f" "$__v" "$__k" "$@"
 		done
