@@ -12,7 +12,11 @@ else
   password="(empty)"
 fi
 
-exec "$sandbox" --rootfs "$build/rootfs" --boot --env "ROUTER_HTTP_PORT=$port" -- sh -c '
+# MODEM_SIM=0 starts the router without its simulated modems.
+set -- --env "ROUTER_HTTP_PORT=$port"
+[ -n "${MODEM_SIM:-}" ] && set -- "$@" --env "MODEM_SIM=$MODEM_SIM"
+
+exec "$sandbox" --rootfs "$build/rootfs" --boot "$@" -- sh -c '
   echo "Web interface: http://127.0.0.1:$ROUTER_HTTP_PORT/"
   echo "Login: root, password: $1"
   echo "System log follows (Ctrl-C stops the router):"
