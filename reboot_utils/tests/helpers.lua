@@ -43,6 +43,20 @@ function M.add_section(package, type_, options)
   return name
 end
 
+-- The root crontab, "" when there is none.
+function M.crontab()
+  return M.read("/etc/crontabs/root") or ""
+end
+
+-- The root crontab's lines that hold `marker`.
+function M.crontab_lines(marker)
+  local lines = {}
+  for line in M.crontab():gmatch("[^\n]+") do
+    if line:find(marker, 1, true) then lines[#lines + 1] = line end
+  end
+  return lines
+end
+
 -- The system log: mark() remembers where it ends, since(mark) returns the
 -- lines written after. sync() waits until everything logged so far is in.
 local marks = 0

@@ -6,16 +6,10 @@ local json = require("dkjson")
 
 local FOREIGN = "*/5 * * * * /usr/sbin/ping_reboot.sh cfg0123ab"
 
-local function crontab()
-  return h.read("/etc/crontabs/root") or ""
-end
+local crontab = h.crontab
 
 local function periodic_lines()
-  local lines = {}
-  for line in crontab():gmatch("[^\n]+") do
-    if line:find("# periodic_reboot", 1, true) then lines[#lines + 1] = line end
-  end
-  return lines
+  return h.crontab_lines("# periodic_reboot")
 end
 
 local function line_number(wanted)

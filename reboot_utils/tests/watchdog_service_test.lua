@@ -4,16 +4,10 @@ local h = require("helpers")
 
 local FOREIGN = "17 3 * * * /bin/true # another service"
 
-local function crontab()
-  return h.read("/etc/crontabs/root") or ""
-end
+local crontab = h.crontab
 
 local function watchdog_lines()
-  local lines = {}
-  for line in crontab():gmatch("[^\n]+") do
-    if line:find("ping_reboot", 1, true) then lines[#lines + 1] = line end
-  end
-  return lines
+  return h.crontab_lines("ping_reboot")
 end
 
 local function service(action)
