@@ -1,25 +1,16 @@
 -- The Lua module against a bus daemon and a test provider started here.
 local ubus = require "ubus"
 
-local function sh(cmd)
-	local p = io.popen(cmd)
-	local out = p:read("*a")
-	p:close()
-	return out
-end
+local router = require "router"
 
-local function sleep(s)
-	os.execute("sleep " .. s)
-end
-
-local dir = sh("mktemp -d /tmp/ubus-lua-XXXXXX"):gsub("%s+$", "")
+local dir = router.tmpdir("ubus-lua")
 local socket = dir .. "/ubus.sock"
 local pids = {}
 
 local function spawn(...)
 	local args = {}
-	for i, a in ipairs({...}) do args[i] = "'" .. a .. "'" end
-	local pid = sh(table.concat(args, " ") .. " >/dev/null 2>&1 & echo $!"):gsub("%s+$", "")
+	for i, a in ipairs({...}) do args[i] = router.quote(a) end
+	local pid = router.stdout(table.concat(args, " ") .. " >/dev/null 2>&1 & echo $!"):gsub("%s+$", "")
 	pids[#pids + 1] = pid
 	return pid
 end
@@ -28,7 +19,7 @@ local function wait_until(check)
 	for _ = 1, 200 do
 		local v = check()
 		if v then return v end
-		sleep(0.02)
+		router.sleep(0.02)
 	end
 	error("condition not met in time")
 end
