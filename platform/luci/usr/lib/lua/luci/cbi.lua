@@ -267,6 +267,15 @@ function Map.add(self, sectiontype)
 	return self.uci:add(self.config, sectiontype)
 end
 
+-- A change the cursor took marks the map as changed.
+local function staged(self, ok)
+	if ok then
+		self.changed = true
+		return true
+	end
+	return false
+end
+
 function Map.set(self, section, option, value)
 	if type(value) ~= "table" or #value > 0 then
 		local ok
@@ -275,10 +284,7 @@ function Map.set(self, section, option, value)
 		else
 			ok = self.uci:set(self.config, section, value)
 		end
-		if ok then
-			self.changed = true
-			return true
-		end
+		return staged(self, ok)
 	end
 	return false
 end
@@ -290,11 +296,7 @@ function Map.del(self, section, option)
 	else
 		ok = self.uci:delete(self.config, section)
 	end
-	if ok then
-		self.changed = true
-		return true
-	end
-	return false
+	return staged(self, ok)
 end
 
 function Map.get(self, section, option)
@@ -684,6 +686,13 @@ function AbstractValue.add_error(self, section, kind, msg)
 	self.map.save = false
 end
 
+local function as_list(v)
+	if type(v) ~= "table" then
+		return { v }
+	end
+	return v
+end
+
 local function empty(v)
 	return v == nil or (type(v) == "string" and #v == 0) or
 	       (type(v) == "table" and #v == 0)
@@ -866,13 +875,12 @@ function ListValue.__init__(self, ...)
 	self.vallist = {}
 end
 
-function ListValue.value(self, key, val, ...)
+-- A choice offered twice keeps its first label.
+function ListValue.value(self, key, val)
 	if util.contains(self.keylist, tostring(key)) then
 		return
 	end
-	val = val or key
-	table.insert(self.keylist, tostring(key))
-	table.insert(self.vallist, tostring(val))
+	Value.value(self, key, val)
 end
 
 function ListValue.reset_values(self)
@@ -929,7 +937,7 @@ end
 -- The chosen keys in the order of the choices, unknown keys dropped,
 -- joined by the delimiter.
 function MultiValue.validate(self, val)
-	val = (type(val) == "table") and val or { val }
+	val = as_list(val)
 	local chosen = {}
 	for _, v in ipairs(val) do
 		chosen[v] = true
@@ -1023,11 +1031,8 @@ function DynamicList.formvalue(self, section)
 	if value == nil then
 		return nil
 	end
-	if type(value) ~= "table" then
-		value = { value }
-	end
 	local t = {}
-	for _, v in ipairs(value) do
+	for _, v in ipairs(as_list(value)) do
 		if #v > 0 then
 			t[#t+1] = v
 		end
@@ -1043,17 +1048,11 @@ function DynamicList.cfgvalue(self, section)
 	if value == nil then
 		return nil
 	end
-	if type(value) ~= "table" then
-		value = { value }
-	end
-	return value
+	return as_list(value)
 end
 
 function DynamicList.write(self, section, value)
-	if type(value) ~= "table" then
-		value = { value }
-	end
-	return self.map:set(section, self.option, value)
+	return self.map:set(section, self.option, as_list(value))
 end
 
 -- A file field: the uploaded file is stored under /etc/luci-uploads and
