@@ -25,7 +25,7 @@ boot: build
 	@$(MAKE) --no-print-directory -C $(BUILD) boot-demo
 
 bench: build
-	@cmake --build $(BUILD) --target bench
+	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD) --target bench
 
 clean:
 	rm -rf $(BUILD)
