@@ -1,7 +1,7 @@
 # Test helpers shared by every component.
 #
 #   router_add_gtest(TARGET)                       GoogleTest binary, one CTest case per test
-#   router_add_busted(NAME FILE [SANDBOX] [BOOT])  busted spec file, optionally in a fresh sandbox
+#   router_add_busted(NAME FILE [SANDBOX] [BOOT])  busted test file, optionally in a fresh sandbox
 #   router_add_node_test(NAME FILE)                node --test file (browser tests use playwright-core)
 #
 # Tests that start the sandbox see the installed tree; `make test` installs
