@@ -106,10 +106,12 @@ describe("ping_reboot service", function()
     for _, c in ipairs(cases) do
       service("stop")
       h.set_package("ping_reboot", "")
-      rule({enable = "1", time = c[1]})
+      local name = rule({enable = "1", time = c[1], current_try = "3"})
       local mark = h.mark()
       service("start")
       assert.are.same({}, watchdog_lines(), tostring(c[1]))
+      -- an enabled rule gets its counter reset even without a line
+      assert.are.equal("0", h.uci_get("ping_reboot." .. name .. ".current_try"), tostring(c[1]))
       assert.falsy(crontab():find("pwned", 1, true), tostring(c[1]))
       assert.truthy(h.since(mark):find(c[2], 1, true), tostring(c[1]))
     end
