@@ -196,4 +196,37 @@ describe('Cellular Networks box', () => {
     assert.notEqual(await page.title(), 'pwned');
     await page.close();
   });
+
+  test('the title and the labels go through the translation call, "ROAMING" and "HOME" do not', async () => {
+    // A browser whose translation call brackets every text it is given.
+    const translating = await browser();
+    try {
+      // The framework sets up its translation call just before it creates L.
+      await translating.addInitScript(() => {
+        let lib;
+        Object.defineProperty(window, 'L', { configurable: true, get: () => lib,
+          set: (value) => { lib = value; window._ = (text) => `[${text}]`; } });
+      });
+      router.setCellular(reply([LTE1, LTE2]));
+      const page = await openOverview(translating, router);
+      await page.waitForSelector(`${BOX} .ifacebox`, { state: 'visible', timeout: 15000 });
+      assert.equal(await page.$eval(`${BOX} h3`, (h) => h.textContent), '[Cellular Networks]');
+      // Each item as [its bold part, what follows it].
+      const items = await page.$$eval(`${BOX} .ifacebox`, (boxes) => boxes.map((box) =>
+        Array.from(box.querySelectorAll('span.nowrap'), (item) => {
+          const bold = item.querySelector('strong').textContent;
+          return [bold, item.textContent.substring(bold.length)];
+        })));
+      const labels = ['Operator', 'Registration', 'ROAMING', 'Type', 'Signal Strength', 'Data', 'IMEI', 'SIM'];
+      const expected = (values) => labels.map((label, i) => [`[${label}]: `, values[i]]);
+      assert.deepEqual(items, [
+        expected(['"Telekom.de"-"26201"', 'registered home', 'HOME', '" FDD LTE"', '-67 rssi', 'connected',
+          '861234567890123', ' READY']),
+        expected(['"vodafone.de"-"26202"', 'registered roaming', 'ROAMING', '" WCDMA"', '-85 rssi', 'disconnected',
+          '869876543210987', ' SIM PIN']),
+      ]);
+    } finally {
+      await translating.close();
+    }
+  });
 });

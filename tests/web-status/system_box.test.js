@@ -103,6 +103,29 @@ describe('System box', () => {
     }
   });
 
+  test('the title and the labels go through the translation call, the MAC format does not', async () => {
+    // A browser whose translation call brackets every text it is given.
+    const translating = await browser();
+    try {
+      // The framework sets up its translation call just before it creates L.
+      await translating.addInitScript(() => {
+        let lib;
+        Object.defineProperty(window, 'L', { configurable: true, get: () => lib,
+          set: (value) => { lib = value; window._ = (text) => `[${text}]`; } });
+      });
+      router.writeFile(BOARD_FILE, JSON.stringify({ mac_internal: '00A0C6000000', serial_number: 'TQ72-0001',
+        mac_wan: '00A0C6000002', board_version: '1.0', mac_lan: '00A0C6000001' }));
+      const p = await openOverview(translating, router);
+      const shown = await rows(p);
+      assert.equal(await p.$eval(`${BOX} h3`, (h) => h.textContent), '[System]');
+      assert.deepEqual(shown.map((r) => r[0]), LABELS.map((label) => `[${label}]`));
+      assert.equal(Object.fromEntries(shown)['[Hardware MAC]'],
+        'Internal: 00A0C6000000, LAN: 00A0C6000001, WAN: 00A0C6000002');
+    } finally {
+      await translating.close();
+    }
+  });
+
   test('markup in the host name and the board information shows as text', async () => {
     const hostname = '<b>r1</b>&amp;<img src=x>';
     router.sh(`printf '%s' '${hostname}' > /proc/sys/kernel/hostname`);
