@@ -40,6 +40,13 @@ describe('watchdog pages', () => {
     const entries = await page.$$eval('#topmenu a', (as) => as.map((a) => [a.textContent.trim(), a.getAttribute('href')]));
     assert.ok(entries.some(([t, h]) => t === 'Auto Reboot' && h.endsWith('/admin/services/auto-reboot')));
     assert.ok(entries.some(([t, h]) => t === 'SMS Services' && h.endsWith('/admin/services/sms')));
+    const titles = entries.map(([t]) => t);
+    assert.ok(titles.indexOf('SMS Services') < titles.indexOf('Auto Reboot'), 'SMS Services sorts first');
+    // the menu entry opens its first child, the rules table
+    await page.goto(`${router.base}/cgi-bin/luci/admin/services/auto-reboot`);
+    assert.equal(await page.textContent('.cbi-tblsection h3'), 'Ping Reboot Settings');
+    assert.deepEqual(await page.$$eval('ul.tabs a', (as) => as.map((a) => a.textContent.trim())),
+      ['Ping/Wget Reboot', 'Periodic Reboot']);
   });
 
   it('adds a rule that holds only enable 0 and shows None, dashes and an unticked box', async () => {
@@ -174,6 +181,18 @@ describe('watchdog pages', () => {
     assert.equal(await selectedText(id(name, 'time')), '5 mins');
     await submit(page, 'input[name="cbi.save"]');
     assert.equal(router.stagedSection(sid, 'ping_reboot', name).time, '5');
+    router.uci('-P', `/var/run/rpcd/uci-${sid}`, 'revert', `ping_reboot.${name}`);
+  });
+
+  it('stores a short interval with Device reboot: the guard acts in the browser only', async () => {
+    const name = router.sections('ping_reboot', 'ping_reboot')[0];
+    await form(name);
+    await page.selectOption(id(name, 'action'), '1');
+    await page.$eval(id(name, 'time'), (s) => { s.value = '1'; });
+    await submit(page, 'input[name="cbi.save"]');
+    const staged = router.stagedSection(sid, 'ping_reboot', name);
+    assert.equal(staged.action, '1');
+    assert.equal(staged.time, '1');
     router.uci('-P', `/var/run/rpcd/uci-${sid}`, 'revert', `ping_reboot.${name}`);
   });
 
