@@ -129,11 +129,20 @@ TEST(BootPaths, DataErrorsHalt) {
       {"only the header", Bytes(p.begin(), p.begin() + 13)},
       {"first symbol a match", bad_first},
   };
+  board::Options options;
+  options.trace = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const board::Result r = boot(build_image(c.payload));
+    const board::Result r = boot(build_image(c.payload), options);
     EXPECT_EQ(r.end, board::End::halted) << r.summary();
     EXPECT_EQ(r.console, banner + decompressing + data_error);
+    // Nothing of a failed decode is written back: the only cache loop is
+    // the start-up one over the moved image.
+    for (const board::TraceEntry& t : r.trace) {
+      if (t.kind == board::TraceEntry::cache) {
+        ASSERT_GE(t.value, 0x82000000u);
+      }
+    }
   }
 }
 
@@ -161,6 +170,9 @@ TEST(BootPaths, AcceptedPropertiesSizeTheTableAsTheyShould) {
     EXPECT_TRUE(output_is(b->board, data()));
     // stage_vars as the decoder left it, and the table's exact extent.
     const uint32_t vars = image.symbol("stage_vars"), table = image.symbol("decoder_workspace");
+    // Input remaining and input pointer describe the data behind the header.
+    EXPECT_EQ(b->board.word(vars), stream.size() - 13);
+    EXPECT_EQ(b->board.word(vars + 4), image.symbol("payload_start") + 13);
     EXPECT_EQ(b->board.word(vars + 8), c.properties % 9u);
     EXPECT_EQ(b->board.word(vars + 12), (c.properties / 9u) % 5);
     EXPECT_EQ(b->board.word(vars + 16), c.properties / 45u);

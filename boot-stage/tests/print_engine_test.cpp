@@ -190,6 +190,37 @@ TEST(PrintEngine, ConsoleTranslatesLineFeedsOnly) {
   }
 }
 
+TEST(PrintEngine, EachCharacterWaitsForTheEmptyTransmitterBeforeAndAfter) {
+  // A UART that stays busy for a few reads after each character, with every
+  // line status bit but "transmitter empty" set while busy.
+  constexpr uint32_t busy_reads = 2;
+  std::string error;
+  auto image = elf::read_file(build_path("boot-test-kernel.img"), error);
+  ASSERT_TRUE(image) << error;
+  board::Options options;
+  options.uart_busy_reads = busy_reads;
+  const board::Result r = board::boot(*image, options);
+  ASSERT_EQ(r.end, board::End::kernel_entered) << r.summary();
+  ASSERT_FALSE(r.console.empty());
+
+  const board::UartAccess ready{false, 0x1E000C14u, 4, 0x60}, busy{false, 0x1E000C14u, 4, 0xBF};
+  std::vector<board::UartAccess> expected;
+  for (char c : r.console) {
+    expected.push_back(ready);
+    expected.push_back({true, 0x1E000C00u, 4, uint8_t(c)});
+    expected.insert(expected.end(), busy_reads, busy);
+    expected.push_back(ready);
+  }
+  ASSERT_EQ(r.uart_accesses.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.uart_accesses[i].write, expected[i].write);
+    EXPECT_EQ(r.uart_accesses[i].address, expected[i].address);
+    EXPECT_EQ(r.uart_accesses[i].size, expected[i].size);
+    ASSERT_EQ(r.uart_accesses[i].value, expected[i].value);
+  }
+}
+
 TEST(PrintEngine, SameCasesOnTheBoard) {
   std::string error;
   auto program = elf::read_file(build_path("print-cases.elf"), error);

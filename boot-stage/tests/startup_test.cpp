@@ -2,6 +2,7 @@
 // the processor state, stage_vars, the stack and the boot arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "test_support.h"
@@ -51,6 +52,40 @@ TEST(Startup, MemoryMapFollowsTheImageSize) {
   EXPECT_EQ(stage_vars, ((image_end + 31) & ~31u) + 0x80000);
   EXPECT_EQ(image.symbol("stack_top"), stage_vars + 32 + 0x2000);
   EXPECT_EQ(image.symbol("decoder_workspace"), image.symbol("stack_top"));
+}
+
+TEST(Startup, TextsOnWordBoundariesThenThePayload) {
+  const Image& image = small_image();
+  const Bytes raw = image.linked.segment_bytes(image.linked.segments[0]);
+  const size_t payload = image.symbol("payload_start") - link_address;
+  const char* texts[] = {"fatal error in lp_Print!",
+                         "\nSystem halted!\n",
+                         "\n\nBrantel kernel loader for MIPS based SoC\n",
+                         "Torvel two-modem router, LZMA kernel at 80001000\n",
+                         "Incorrect LZMA stream properties!\n",
+                         "Decompressing kernel... ",
+                         "failed, ",
+                         "data error!\n",
+                         "done!\n",
+                         "Starting kernel at %08x...\n\n"};
+  std::vector<std::pair<size_t, size_t>> placed;  // [begin, end) with the NUL
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const std::string wanted(text, std::strlen(text) + 1);
+    const auto at = std::search(raw.begin(), raw.begin() + long(payload), wanted.begin(), wanted.end());
+    ASSERT_NE(at, raw.begin() + long(payload));
+    const size_t begin = size_t(at - raw.begin());
+    EXPECT_EQ(begin % 4, 0u);
+    placed.push_back({begin, begin + wanted.size()});
+  }
+  std::sort(placed.begin(), placed.end());
+  // Only zero bytes between the texts and after the last one, and the
+  // payload at the first word boundary behind it.
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const size_t gap_end = i + 1 < placed.size() ? placed[i + 1].first : payload;
+    for (size_t at = placed[i].second; at < gap_end; ++at) EXPECT_EQ(raw[at], 0) << "offset " << at;
+  }
+  EXPECT_EQ(payload, (placed.back().second + 3) & ~size_t(3));
 }
 
 TEST(Startup, EntryAtLoadAddressCopiesEverythingBelowStageVars) {

@@ -15,6 +15,7 @@ constexpr uint32_t uart_page = 0x1E000000u;
 constexpr uint32_t uart_transmit = 0xC00;
 constexpr uint32_t uart_line_status = 0xC14;
 constexpr uint32_t transmitter_empty = 0x60;  // holding register and transmitter empty
+constexpr uint32_t transmitter_busy = 0xBF;   // every bit but "transmitter empty"
 constexpr uint32_t branch_to_self = 0x1000FFFFu;  // b . (beq $0, $0, -1)
 constexpr uint32_t status_ie = 1u << 0;
 constexpr size_t max_stray_writes = 8;
@@ -30,6 +31,7 @@ struct RunState {
   bool start_seen = false;
   bool stop = false;
   std::string exception;
+  uint32_t uart_busy_left = 0;
 };
 
 Registers read_registers(uc_engine* uc) {
@@ -46,13 +48,25 @@ uint32_t read_gpr(uc_engine* uc, unsigned n) {
   return v;
 }
 
-uint64_t uart_read(uc_engine*, uint64_t offset, unsigned, void*) {
-  return offset == uart_line_status ? transmitter_empty : 0;
+uint64_t uart_read(uc_engine*, uint64_t offset, unsigned size, void* user) {
+  auto* state = static_cast<RunState*>(user);
+  uint32_t value = 0;
+  if (offset == uart_line_status) {
+    value = transmitter_empty;
+    if (state->uart_busy_left != 0) {
+      --state->uart_busy_left;
+      value = transmitter_busy;
+    }
+  }
+  state->result->uart_accesses.push_back(UartAccess{false, uart_page + uint32_t(offset), size, value});
+  return value;
 }
 
-void uart_write(uc_engine*, uint64_t offset, unsigned, uint64_t value, void* user) {
-  if (offset != uart_transmit) return;
+void uart_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
   auto* state = static_cast<RunState*>(user);
+  state->result->uart_accesses.push_back(UartAccess{true, uart_page + uint32_t(offset), size, uint32_t(value)});
+  if (offset != uart_transmit) return;
+  state->uart_busy_left = state->options->uart_busy_reads;
   const char c = char(value & 0xFF);
   state->result->console.push_back(c);
   if (state->options->uart_output) state->options->uart_output(c);

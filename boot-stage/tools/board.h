@@ -42,6 +42,9 @@ struct Options {
   // When not empty, any write outside these (virtual) ranges is recorded.
   std::vector<AddressRange> writable;
   std::function<void(char)> uart_output;     // each byte sent, as it is sent
+  // After each character written, this many line status reads report the
+  // transmitter busy (every bit but bit 6 set), so that the waits show.
+  uint32_t uart_busy_reads = 0;
 };
 
 enum class End { kernel_entered, halted, stopped_at, time_limit, instruction_limit, fault };
@@ -53,6 +56,17 @@ struct TraceEntry {
   uint32_t value;           // CACHE line address, or the value written
   bool operator==(const TraceEntry& o) const {
     return kind == o.kind && op_or_register == o.op_or_register && select == o.select && value == o.value;
+  }
+};
+
+// One access to the UART's register block.
+struct UartAccess {
+  bool write;
+  uint32_t address;  // physical
+  unsigned size;     // bytes
+  uint32_t value;    // written or read
+  bool operator==(const UartAccess& o) const {
+    return write == o.write && address == o.address && size == o.size && value == o.value;
   }
 };
 
@@ -70,6 +84,7 @@ struct Result {
   uint64_t instructions = 0;        // with count_instructions
   std::vector<uint64_t> counted;    // per counted range
   std::vector<uint32_t> stray_writes;  // first few writes outside `writable`
+  std::vector<UartAccess> uart_accesses;  // every register access, in order
   uint32_t status = 0;              // CP0 Status at the end
 
   // One line that says how the run ended.
