@@ -1,6 +1,7 @@
 -- Simulated modems -> handlers -> status channel -> status table ->
 -- `ubus call cellular status`, in a booted simulated router with both
 -- modems (EC2x in LTE1, EC200T in LTE2).
+local json = require("dkjson")
 local r = require("router_helpers")
 
 local MEMBERS = { "imei", "rssi", "net_type", "registration", "registration_code", "data_connectivity",
@@ -31,6 +32,41 @@ describe("cellular status in the simulated router", function()
     local positions = {}
     for i, name in ipairs(MEMBERS) do positions[i] = out:find('\\"' .. name .. '\\":', 1, true) end
     for i = 2, #MEMBERS do assert.is_true(positions[i - 1] < positions[i], MEMBERS[i]) end
+  end)
+
+  it("generates the engine configuration and the spool at start", function()
+    -- setup left /etc/kerd.conf as "delaytime = 1\n"
+    assert.are.equal("delaytime = 1\n\ndevices = LTE1,LTE2\n\n[LTE1]\ndevice = /dev/ttyUSB2\n"
+                     .. "\n[LTE2]\ndevice = /dev/ttyUSB5\n", r.read("/var/kerd.conf"))
+    for _, dir in ipairs({ "incoming", "outgoing", "checked", "failed", "sent" }) do
+      assert.is_true(r.sh("test -d /var/spool/sms/" .. dir), dir)
+    end
+  end)
+
+  it("starts in its place among the services, respawned, its output in the system log", function()
+    for name, start in pairs({ quil_modems = 50, board_info = 81, cellulard2 = 94 }) do
+      local link = "/etc/rc.d/S" .. start .. name
+      assert.is_true(r.sh("test -L " .. link), link)
+      -- The script's own START agrees with the installed link.
+      assert.is_true(r.sh("/etc/init.d/" .. name .. " enable && test -L " .. link), name .. " enable")
+    end
+    local listed = json.decode(r.run("ubus call service list '{\"name\":\"cellulard2\"}'"))
+    local instance = listed.cellulard2.instances.instance1
+    assert.are.same({ threshold = 3600, timeout = 5, retry = 5 }, instance.respawn)
+    assert.are.same({ "/usr/sbin/cellulard2", "-n", "MAINPROCESS", "-p/var/run/kerd.pid",
+                      "-i/var/run/kerd.working" }, instance.command)
+    assert.truthy(r.run("logread"):find("cellulard2%[%d+%]: MAINPROCESS: %d modem slot"))
+  end)
+
+  it("listens for status messages on loopback port 5520 only", function()
+    local listening = {}
+    for _, table_path in ipairs({ "/proc/net/tcp", "/proc/net/tcp6" }) do
+      for line in (r.read(table_path) or ""):gmatch("[^\n]+") do
+        local address, state = line:match("^%s*%d+: (%x+:%x+) %x+:%x+ (%x+)")
+        if state == "0A" and address:match(":1590$") then listening[#listening + 1] = address end
+      end
+    end
+    assert.are.same({ "0100007F:1590" }, listening)
   end)
 
   it("runs one handler process per slot, and they end with the main process", function()
@@ -128,6 +164,28 @@ describe("cellular status in the simulated router", function()
     assert.are.equal("qmi", p:read("*l"))  -- its interface stays configured
     p:close()
     assert.falsy(r.read("/var/kerd.conf"):find("[LTE1]", 1, true))
+  end)
+
+  it("takes a plugged-in modem back, creating its missing section only", function()
+    assert(r.sh("uci delete network.LTE1 && uci set network.LTE2.apn=internet && uci commit network"))
+    local lte2_before = r.run("uci show network.LTE2")
+    -- The same module again on port 2: its serial ports and network device
+    -- get the numbers they had, so the simulated modem answers on ttyUSB2.
+    assert(r.sh(". /usr/share/modem-sim/usb-fixture.sh && usb_fixture_next_tty=0 usb_fixture_next_wwan=0 "
+                .. "usb_fixture_next_ecm=0 && usb_fixture_modem 2 EC2x"))
+    assert(r.sh("ACTION=bind DEVTYPE=usb_device DEVICENAME=1-2 DEVPATH=/devices/platform/usb/usb1/1-2 "
+                .. "sh /etc/hotplug.d/usb/30-quil_modems >/dev/null 2>&1"))
+    assert.are.equal("network.LTE1=interface\nnetwork.LTE1.proto='qmi'\nnetwork.LTE1.ifname='wwan0'\n"
+                     .. "network.LTE1.metric='50'\nnetwork.LTE1.device='/dev/cdc-wdm0'\n",
+                     r.run("uci show network.LTE1"))
+    assert.are.equal(lte2_before, r.run("uci show network.LTE2"))
+    local rows = r.wait_for(function()
+      local _, _, rows = r.cellular_status()
+      return rows and #rows == 2 and rows[1].imei ~= "" and rows
+    end, 10)
+    assert.truthy(rows)
+    assert.are.same({ "LTE1", "/dev/ttyUSB2" }, { rows[1].device, rows[1].port })
+    assert.truthy(r.read("/var/kerd.conf"):find("[LTE1]\ndevice = /dev/ttyUSB2\n", 1, true))
   end)
 
   it("ignores hotplug events of other ports and of interfaces", function()

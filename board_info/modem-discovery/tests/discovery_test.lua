@@ -78,6 +78,21 @@ end
 local NOT_FOUND = '{"product":"Not Found"}'
 local LTE1_EC2X = '{"wwan":"wwan0","cdc":"cdc-wdm0","modem":"ttyUSB3","at":"ttyUSB2","product":"EC2x"}'
 
+-- Every option of network.SLOT; nil when there is no such section.
+local function section_options(slot)
+  local out, status = router.run("uci -q show network." .. slot)
+  if status ~= 0 then return nil end
+  assert.are.equal("network." .. slot .. "=interface", out:match("^[^\n]*"))
+  local options = {}
+  for option, value in out:gmatch("network%." .. slot .. "%.([%w_]+)='([^']*)'") do options[option] = value end
+  return options
+end
+
+local QMI_LTE1 = { proto = "qmi", ifname = "wwan0", metric = "50", device = "/dev/cdc-wdm0" }
+local function ppp_section(metric, port)
+  return { proto = "cellular", pdptype = "IP", ipv6 = "auto", roaming = "2", metric = metric, device = "/dev/" .. port }
+end
+
 describe("modem discovery", function()
   before_each(reset)
 
@@ -87,34 +102,25 @@ describe("modem discovery", function()
       sections = {} },
     { name = "one EC2x on port 2", lay = function() ec2x(2, 0, 0) end,
       table = '{"LTE1":' .. LTE1_EC2X .. ',"LTE2":' .. NOT_FOUND .. '}',
-      sections = { LTE1 = { proto = "qmi", ifname = "wwan0", metric = "50", device = "/dev/cdc-wdm0" } } },
+      sections = { LTE1 = QMI_LTE1 } },
     { name = "one EC200T on port 1", lay = function() ec200t(1, 0, 0) end,
       table = '{"LTE1":' .. NOT_FOUND .. ',"LTE2":{"ecm":"usb0","modem":"ttyUSB2","at":"ttyUSB1","product":"EC200T"}}',
-      sections = { LTE2 = { proto = "cellular", pdptype = "IP", ipv6 = "auto", roaming = "2",
-                            metric = "25", device = "/dev/ttyUSB2" } } },
+      sections = { LTE2 = ppp_section("25", "ttyUSB2") } },
     { name = "EC2x on port 2 and EC200T on port 1", lay = function() ec2x(2, 0, 0); ec200t(1, 4, 0) end,
       table = '{"LTE1":' .. LTE1_EC2X .. ',"LTE2":{"ecm":"usb0","modem":"ttyUSB6","at":"ttyUSB5","product":"EC200T"}}',
-      sections = { LTE1 = { proto = "qmi", ifname = "wwan0", metric = "50", device = "/dev/cdc-wdm0" },
-                   LTE2 = { proto = "cellular", metric = "25", device = "/dev/ttyUSB6" } } },
+      sections = { LTE1 = QMI_LTE1, LTE2 = ppp_section("25", "ttyUSB6") } },
     { name = "EC200T on port 2 takes LTE1's metric", lay = function() ec200t(2, 0, 0) end,
       table = '{"LTE1":{"ecm":"usb0","modem":"ttyUSB2","at":"ttyUSB1","product":"EC200T"},"LTE2":' .. NOT_FOUND .. '}',
-      sections = { LTE1 = { proto = "cellular", metric = "50", device = "/dev/ttyUSB2" } } },
+      sections = { LTE1 = ppp_section("50", "ttyUSB2") } },
   }
 
   for _, layout in ipairs(layouts) do
     it("writes the modem table and sections for " .. layout.name, function()
       layout.lay()
       assert.are.equal(layout.table, discover())
+      -- Each section exactly as given: no option more, none less.
       for _, slot in ipairs({ "LTE1", "LTE2" }) do
-        local want = layout.sections[slot]
-        if want then
-          assert.are.equal("interface", uci_get("network." .. slot))
-          for option, value in pairs(want) do
-            assert.are.equal(value, uci_get("network." .. slot .. "." .. option), slot .. "." .. option)
-          end
-        else
-          assert.is_nil(uci_get("network." .. slot))
-        end
+        assert.are.same(layout.sections[slot], section_options(slot), slot)
       end
       local zone = {}
       if layout.sections.LTE1 then zone[#zone + 1] = "LTE1" end
