@@ -64,6 +64,14 @@ describe('SMS keyword reboot page', () => {
     assert.match(await page.title(), /SMS Services/);
   });
 
+  it('keeps its cache-clearing script under /etc/config, where the boot never runs it', () => {
+    const script = '/etc/config/uci-defaults/luci-app-sms';
+    assert.doesNotMatch(router.sh('logread'), /uci-defaults\/luci-app-sms/);
+    router.sh('mkdir -p /tmp/luci-modulecache && touch /tmp/luci-indexcache');
+    assert.equal(router.sh(`${script}; echo "exit $?"; ls -d /tmp/luci-indexcache /tmp/luci-modulecache 2>/dev/null; true`),
+      'exit 0\n');
+  });
+
   it('lets no SMS reboot while authorization is on and no number is listed', async () => {
     assert.equal(sms('491701234567', 'REBOOT'), false);
     assert.equal(sms('', 'reboot'), false);
