@@ -27,7 +27,10 @@ call)
 esac`;
 
 // Logins of the test: `viewer` holds only the read side of luci-access,
-// `outsider` only uci-access; both with root's (empty) password.
+// `outsider` only uci-access; the firewall and OpenVPN groups each have a
+// login for their read side and one for their write side (with the
+// unauthenticated group, which lets them ask for their own grants). All with
+// root's (empty) password.
 const SETUP = `
 /etc/init.d/cellulard2 stop >/dev/null 2>&1
 # The plug-in can take the name only once the daemon has left the bus.
@@ -36,6 +39,12 @@ mkdir -p /etc/openvpn
 printf '%s' '${BOARD_INFO}' > /var/quil_board_info.json
 s=$(uci add rpcd login); uci set rpcd.$s.username=viewer; uci set rpcd.$s.password='$p$root'; uci add_list rpcd.$s.read=luci-access
 s=$(uci add rpcd login); uci set rpcd.$s.username=outsider; uci set rpcd.$s.password='$p$root'; uci add_list rpcd.$s.read=uci-access; uci add_list rpcd.$s.write=uci-access
+for group in luci-app-firewall luci-app-openvpn; do
+	for side in read write; do
+		s=$(uci add rpcd login); uci set rpcd.$s.username=$group-$side; uci set rpcd.$s.password='$p$root'
+		uci add_list rpcd.$s.$side=$group; uci add_list rpcd.$s.read=unauthenticated
+	done
+done
 uci commit rpcd
 [ -x /usr/libexec/rpcd/luci ] && luci= || luci=1
 mkdir -p /usr/libexec/rpcd
@@ -122,5 +131,39 @@ describe('access rules', () => {
     assert.equal(await router.enter("cat /etc/openvpn/client.conf"), "remote a\n");
     assert.deepEqual(await write("/etc/openvpn/../rc.local"), [PERMISSION_DENIED]);
     assert.deepEqual(await write("/etc/openvpn"), [PERMISSION_DENIED]);
+  });
+
+  test('the firewall and OpenVPN groups grant their rows, each on its own side', async () => {
+    // [group, scope, object, function, the side that grants it (null: neither)]
+    const rows = [
+      ['luci-app-firewall', 'file', '/etc/firewall.user', 'read', 'read'],
+      ['luci-app-firewall', 'ubus', 'luci', 'getConntrackHelpers', 'read'],
+      ['luci-app-firewall', 'uci', 'firewall', 'read', 'read'],
+      ['luci-app-firewall', 'file', '/etc/firewall.user', 'write', 'write'],
+      ['luci-app-firewall', 'file', '/etc/init.d/firewall', 'exec', 'write'],
+      ['luci-app-firewall', 'uci', 'firewall', 'write', 'write'],
+      ['luci-app-firewall', 'file', '/etc/init.d/firewall', 'write', null],
+      ['luci-app-firewall', 'ubus', 'luci', 'toggleAdvancedMenu', null],
+      ['luci-app-firewall', 'uci', 'network', 'read', null],
+      ['luci-app-openvpn', 'uci', 'openvpn', 'read', 'read'],
+      ['luci-app-openvpn', 'uci', 'openvpn_recipes', 'read', 'read'],
+      ['luci-app-openvpn', 'cgi-io', 'upload', 'write', 'write'],
+      ['luci-app-openvpn', 'file', '/etc/openvpn/client.conf', 'write', 'write'],
+      ['luci-app-openvpn', 'uci', 'openvpn', 'write', 'write'],
+      ['luci-app-openvpn', 'uci', 'openvpn_recipes', 'write', null],
+      ['luci-app-openvpn', 'file', '/etc/openvpn/client.conf', 'read', null],
+      ['luci-app-openvpn', 'uci', 'firewall', 'read', null],
+    ];
+    const sessions = {};
+    for (const group of new Set(rows.map((r) => r[0])))
+      for (const side of ['read', 'write'])
+        sessions[`${group}-${side}`] = await router.login(`${group}-${side}`, '');
+    for (const [group, scope, object, fn, grantedBy] of rows) {
+      for (const side of ['read', 'write']) {
+        const [code, reply] = await status(sessions[`${group}-${side}`], 'session', 'access', { scope, object, function: fn });
+        assert.equal(code, 0);
+        assert.equal(reply.access, side === grantedBy, `${group} ${side} side: ${scope} ${object} ${fn}`);
+      }
+    }
   });
 });
