@@ -200,7 +200,9 @@ TEST(BootPaths, EndMarkerBeforeTheDeclaredSizeWritesBackTheWholeRange) {
   EXPECT_EQ(b->result.console, banner + decompressing + started);
   EXPECT_TRUE(output_is(b->board, data()));
   EXPECT_EQ(b->board.word(board::kernel_address + declared - 4), pattern);  // untouched behind the stream's end
-  const board::TraceEntry last = b->result.trace.back();
+  board::TraceEntry last{board::TraceEntry::sync, 0, 0, 0};
+  for (const board::TraceEntry& t : b->result.trace)
+    if (t.kind == board::TraceEntry::cache) last = t;
   EXPECT_EQ(last.kind, board::TraceEntry::cache);
   EXPECT_EQ(last.value, (board::kernel_address + declared - 1) & ~31u);
 }

@@ -132,13 +132,17 @@ TEST(Startup, ProcessorStateKeepsOtherStatusBits) {
     ASSERT_EQ(run.result.end, board::End::stopped_at) << run.result.summary();
     const uint32_t expected = (status | 0x1000001Fu) ^ 0x1Fu;
     EXPECT_EQ(run.result.status, expected);
+    // The writes with their barriers: one after Status, one after Compare.
     std::vector<board::TraceEntry> cp0;
     for (const board::TraceEntry& t : run.result.trace)
-      if (t.kind == board::TraceEntry::cp0_write) cp0.push_back(t);
+      if (t.kind == board::TraceEntry::cp0_write || t.kind == board::TraceEntry::ehb) cp0.push_back(t);
+    const board::TraceEntry ehb{board::TraceEntry::ehb, 0, 0, 0};
     const std::vector<board::TraceEntry> writes = {
         {board::TraceEntry::cp0_write, 18, 0, 0}, {board::TraceEntry::cp0_write, 19, 0, 0},
         {board::TraceEntry::cp0_write, 13, 0, 0}, {board::TraceEntry::cp0_write, 12, 0, expected},
-        {board::TraceEntry::cp0_write, 9, 0, 0},  {board::TraceEntry::cp0_write, 11, 0, 0}};
+        ehb,
+        {board::TraceEntry::cp0_write, 9, 0, 0},  {board::TraceEntry::cp0_write, 11, 0, 0},
+        ehb};
     EXPECT_EQ(cp0, writes);
   }
 }
@@ -158,12 +162,15 @@ TEST(Startup, CacheLinesOfBothLoopsInOrder) {
     }
   };
   lines(link_address, image.symbol("stage_vars") - 32);
+  expected.push_back({board::TraceEntry::sync, 0, 0, 0});  // closes the start-up loop
   const uint32_t kernel_size = uint32_t(read_file(build_path("test-kernel.bin")).size());
   lines(board::kernel_address, (board::kernel_address + kernel_size - 1) & ~31u);
 
+  // A SYNC behind the kernel's loop does no harm and is not asked for.
   std::vector<board::TraceEntry> cache;
   for (const board::TraceEntry& t : r.trace)
-    if (t.kind == board::TraceEntry::cache) cache.push_back(t);
+    if (t.kind == board::TraceEntry::cache || t.kind == board::TraceEntry::sync) cache.push_back(t);
+  while (!cache.empty() && cache.back().kind == board::TraceEntry::sync) cache.pop_back();
   ASSERT_EQ(cache.size(), expected.size());
   EXPECT_TRUE(cache == expected);
 }

@@ -105,6 +105,10 @@ void on_instruction(uc_engine* uc, uint64_t address, uint32_t, void* user) {
   } else if ((w >> 26) == 0x2F) {  // CACHE op, offset(base)
     const uint32_t target = read_gpr(uc, (w >> 21) & 31) + uint32_t(int32_t(int16_t(w & 0xFFFF)));
     state->result->trace.push_back(TraceEntry{TraceEntry::cache, (w >> 16) & 31, 0, target & ~31u});
+  } else if (w == 0x000000C0u) {  // EHB
+    state->result->trace.push_back(TraceEntry{TraceEntry::ehb, 0, 0, 0});
+  } else if ((w & 0xFFFFF83Fu) == 0x0000000Fu) {  // SYNC stype
+    state->result->trace.push_back(TraceEntry{TraceEntry::sync, 0, 0, 0});
   }
 }
 

@@ -33,7 +33,7 @@ struct Options {
   std::optional<uint32_t> entry;            // load the segment here and enter here
   std::optional<uint32_t> preload_pattern;  // fill all RAM with this word first
   std::optional<uint32_t> stop_at;          // stop before executing this address
-  bool trace = false;                       // record CACHE operations and CP0 writes
+  bool trace = false;                       // record CACHE, CP0 writes, EHB and SYNC
   bool run_kernel = false;                  // go on after the kernel was entered
   double time_limit_seconds = 60;
   uint64_t instruction_limit = 0;           // 0: none
@@ -50,8 +50,8 @@ struct Options {
 enum class End { kernel_entered, halted, stopped_at, time_limit, instruction_limit, fault };
 
 struct TraceEntry {
-  enum Kind { cache, cp0_write } kind;
-  uint32_t op_or_register;  // CACHE op, or CP0 register number
+  enum Kind { cache, cp0_write, ehb, sync } kind;
+  uint32_t op_or_register;  // CACHE op, or CP0 register number; 0 for the barriers
   uint32_t select;          // CP0 select
   uint32_t value;           // CACHE line address, or the value written
   bool operator==(const TraceEntry& o) const {

@@ -25,7 +25,7 @@ void usage() {
                "  --preload WORD        fill all memory with WORD before loading\n"
                "  --stop-at ADDR        stop before executing ADDR\n"
                "  --run-kernel          keep running after the kernel was entered\n"
-               "  --trace FILE          record CACHE operations and CP0 writes in FILE\n"
+               "  --trace FILE          record CACHE, CP0 writes, EHB and SYNC in FILE\n"
                "  --time-limit SECONDS  (default 60)\n"
                "  --instruction-limit N\n"
                "  --dump ADDR,LENGTH,FILE  write memory to FILE at the end\n");
@@ -151,8 +151,10 @@ int main(int argc, char** argv) {
     for (const board::TraceEntry& t : result.trace) {
       if (t.kind == board::TraceEntry::cache)
         std::fprintf(f, "cache 0x%02x 0x%08x\n", t.op_or_register, t.value);
-      else
+      else if (t.kind == board::TraceEntry::cp0_write)
         std::fprintf(f, "mtc0 %u %u 0x%08x\n", t.op_or_register, t.select, t.value);
+      else
+        std::fprintf(f, "%s\n", t.kind == board::TraceEntry::ehb ? "ehb" : "sync");
     }
     std::fclose(f);
   }
