@@ -197,6 +197,27 @@ describe('periodic reboot pages', () => {
     assert.equal(staged(name).action, '1');
   });
 
+  it('shows dashes for unset days or time and stored texts as text', async () => {
+    const cases = [
+      ['t_hour', { action: '2', days: 'sun', hour: '23' }, ['Modem reboot', 'Sun', '-']],
+      ['t_minute', { minute: '05' }, ['None', '-', '-']],
+      ['t_markup', { action: '1', days: 'mon,<b>x</b>', hour: '<i>1</i>', minute: '00' },
+        ['Reboot', 'Mon, <b>x</b>', '<i>1</i>:00']]
+    ];
+    const set = (name, o) => Object.entries(o).map(([k, v]) => `uci set periodic_reboot.${name}.${k}='${v}'`);
+    router.sh(cases.flatMap(([name, o]) => [`uci set periodic_reboot.${name}=reboot_instance`, ...set(name, o)])
+      .concat('uci commit periodic_reboot').join(' && '));
+    try {
+      await list();
+      for (const [name, , expected] of cases) {
+        assert.deepEqual((await cells(name)).slice(0, 3), expected, name);
+        assert.equal(await page.$(`tr[data-section="${name}"] b, tr[data-section="${name}"] i`), null, name);
+      }
+    } finally {
+      router.sh(cases.map(([name]) => `uci delete periodic_reboot.${name}`).concat('uci commit periodic_reboot').join(' && '));
+    }
+  });
+
   it('shows the form without fields for a section that does not exist', async () => {
     await form('periodic_reboot');
     assert.equal(await page.$('select, input.cbi-input-text, .cbi-dropdown'), null);
