@@ -197,9 +197,22 @@ describe("cellular status in the simulated router", function()
     assert.are.equal(before, r.daemon_pid())
   end)
 
+  local BOARD_INFO = '{"mac_internal":"D43E7E123450","serial_number":"TQ72-2026-000123",'
+                     .. '"mac_wan":"D43E7E123452","board_version":"1.2","mac_lan":"D43E7E123451"}'
+
   it("wrote the board information file from the simulated factory data", function()
-    assert.are.equal('{"mac_internal":"D43E7E123450","serial_number":"TQ72-2026-000123",'
-                     .. '"mac_wan":"D43E7E123452","board_version":"1.2","mac_lan":"D43E7E123451"}',
-                     r.read("/var/quil_board_info.json"))
+    assert.are.equal(BOARD_INFO, r.read("/var/quil_board_info.json"))
   end)
+
+  -- The one-shot scripts do their work for every action alike.
+  local modem_table
+  for _, action in ipairs({ "start", "stop", "reload", "boot" }) do
+    it("writes the board information file and the modem table again on " .. action, function()
+      modem_table = modem_table or r.read("/var/quil_modems.json")
+      assert(r.sh("rm -f /var/quil_board_info.json /var/quil_modems.json"))
+      assert(r.sh("/etc/init.d/board_info " .. action .. " && /etc/init.d/quil_modems " .. action .. " >/dev/null"))
+      assert.are.equal(BOARD_INFO, r.read("/var/quil_board_info.json"))
+      assert.are.equal(modem_table, r.read("/var/quil_modems.json"))
+    end)
+  end
 end)
