@@ -28,6 +28,20 @@ else
   fail "no answer from the web server on $port"
 fi
 
+# A login through the login page reaches the status page, whose client
+# library polls at the framework's interval: 5 s unless luci.main.pollinterval
+# says otherwise.
+cookie=$(wget -S --max-redirect=0 -O /dev/null --post-data "luci_username=root&luci_password=" \
+  "http://127.0.0.1:$port/cgi-bin/luci/" 2>&1 | sed -n 's/.*Set-Cookie: \(sysauth=[^;]*\).*/\1/p')
+poll_interval() {
+  wget -q -O - --header "Cookie: $cookie" "http://127.0.0.1:$port/cgi-bin/luci/admin/status/overview" |
+    sed -n 's/.*"pollinterval":\([0-9]*\).*/\1/p'
+}
+[ "$(poll_interval)" = 5 ] && pass "status page polls every 5 s" || fail "default poll interval: $(poll_interval)"
+uci set luci.main.pollinterval=2 && uci commit luci
+[ "$(poll_interval)" = 2 ] && pass "poll interval follows the setting" || fail "set poll interval: $(poll_interval)"
+uci delete luci.main.pollinterval && uci commit luci
+
 # The shipped rules are disabled: no watchdog or periodic lines yet.
 if grep -q 'ping_reboot\|# periodic_reboot' /etc/crontabs/root 2>/dev/null; then
   fail "crontab holds lines of disabled rules"
