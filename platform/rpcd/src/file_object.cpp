@@ -11,6 +11,7 @@
 #include "caller_access.h"
 #include "child_process.h"
 #include "json_util.h"
+#include "method_table.h"
 #include "path_rules.h"
 
 namespace rpcd {
@@ -64,20 +65,10 @@ bool stat_entry(const std::string &path, struct stat *st) {
 }  // namespace
 
 std::vector<ubus::Method> FileObject::methods() {
-  using Handler = ubus::Status (FileObject::*)(json_object *, json_object **);
-  const std::pair<const char *, Handler> table[] = {
+  return bind_methods(this, {
       {"read", &FileObject::read}, {"write", &FileObject::write}, {"list", &FileObject::list},
       {"stat", &FileObject::stat}, {"exec", &FileObject::exec},
-  };
-  std::vector<ubus::Method> methods;
-  for (const auto &entry : table) {
-    Handler handler = entry.second;
-    methods.push_back({entry.first, [this, handler](const std::string &, json_object *args,
-                                                    json_object **reply) {
-                         return (this->*handler)(args, reply);
-                       }});
-  }
-  return methods;
+  });
 }
 
 ubus::Status FileObject::checked_path(json_object *args, const char *right, std::string *path) {

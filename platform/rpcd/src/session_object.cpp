@@ -4,6 +4,7 @@
 #include <map>
 
 #include "login_config.h"
+#include "method_table.h"
 #include "path_rules.h"
 
 namespace rpcd {
@@ -28,21 +29,11 @@ SessionObject::SessionObject(SessionStore &store, SessionPaths paths)
     : store_(store), paths_(std::move(paths)) {}
 
 std::vector<ubus::Method> SessionObject::methods() {
-  using Handler = ubus::Status (SessionObject::*)(json_object *, json_object **);
-  const std::pair<const char *, Handler> table[] = {
+  return bind_methods(this, {
       {"login", &SessionObject::login}, {"access", &SessionObject::access},
       {"get", &SessionObject::get},     {"set", &SessionObject::set},
       {"destroy", &SessionObject::destroy}, {"list", &SessionObject::list},
-  };
-  std::vector<ubus::Method> methods;
-  for (const auto &entry : table) {
-    Handler handler = entry.second;
-    methods.push_back({entry.first, [this, handler](const std::string &, json_object *args,
-                                                    json_object **reply) {
-                         return (this->*handler)(args, reply);
-                       }});
-  }
-  return methods;
+  });
 }
 
 json_object *SessionObject::describe(const Session &session) const {

@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "json_util.h"
+#include "method_table.h"
 #include "uci/cursor.h"
 
 namespace rpcd {
@@ -109,23 +110,13 @@ json_object *change_list(const std::vector<uci::Change> &changes) {
 }  // namespace
 
 std::vector<ubus::Method> UciObject::methods() {
-  using Handler = ubus::Status (UciObject::*)(json_object *, json_object **);
-  const std::pair<const char *, Handler> table[] = {
+  return bind_methods(this, {
       {"configs", &UciObject::configs}, {"get", &UciObject::get},
       {"set", &UciObject::set},         {"add", &UciObject::add},
       {"delete", &UciObject::remove},   {"rename", &UciObject::rename},
       {"changes", &UciObject::changes}, {"revert", &UciObject::revert},
       {"commit", &UciObject::commit},   {"apply", &UciObject::apply},
-  };
-  std::vector<ubus::Method> methods;
-  for (const auto &entry : table) {
-    Handler handler = entry.second;
-    methods.push_back({entry.first, [this, handler](const std::string &, json_object *args,
-                                                    json_object **reply) {
-                         return (this->*handler)(args, reply);
-                       }});
-  }
-  return methods;
+  });
 }
 
 ubus::Status UciObject::begin(json_object *args, const char *right, Call *call) {
