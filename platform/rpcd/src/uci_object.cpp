@@ -84,22 +84,10 @@ bool stage_values(uci::Cursor &cursor, const std::string &config, const std::str
   return true;
 }
 
-const char *change_name(uci::ChangeKind kind) {
-  switch (kind) {
-    case uci::ChangeKind::Set: return "set";
-    case uci::ChangeKind::Add: return "add";
-    case uci::ChangeKind::Remove: return "remove";
-    case uci::ChangeKind::Rename: return "rename";
-    case uci::ChangeKind::ListAdd: return "list-add";
-    case uci::ChangeKind::ListDel: return "list-del";
-  }
-  return "set";
-}
-
 json_object *change_list(const std::vector<uci::Change> &changes) {
   json_object *list = json_object_new_array();
   for (const uci::Change &change : changes) {
-    std::vector<std::string> entry{change_name(change.kind), change.section};
+    std::vector<std::string> entry{uci::change_kind_name(change.kind), change.section};
     if (!change.option.empty()) entry.push_back(change.option);
     if (change.kind != uci::ChangeKind::Remove) entry.push_back(change.value);
     json_object_array_add(list, string_array(entry));

@@ -48,6 +48,10 @@ enum class ChangeKind {
     ListDel,  // every item equal to `value` removed from list `option`
 };
 
+// The name a change goes by in replies and scripts: "set", "add", "remove",
+// "rename", "list-add", "list-del".
+const char* change_kind_name(ChangeKind kind);
+
 struct Change {
     ChangeKind kind = ChangeKind::Set;
     std::string section;

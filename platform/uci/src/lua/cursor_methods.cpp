@@ -376,18 +376,6 @@ int l_unload(lua_State* L) {
     return 1;
 }
 
-const char* change_op(uci::ChangeKind kind) {
-    switch (kind) {
-    case uci::ChangeKind::Set: return "set";
-    case uci::ChangeKind::Add: return "add";
-    case uci::ChangeKind::Remove: return "remove";
-    case uci::ChangeKind::Rename: return "rename";
-    case uci::ChangeKind::ListAdd: return "list-add";
-    case uci::ChangeKind::ListDel: return "list-del";
-    }
-    return "";
-}
-
 // changes([config]) → { [package] = { {op, section[, option][, value]}, ... } }
 int l_changes(lua_State* L) {
     uci::Cursor& c = check_cursor(L, 1);
@@ -405,7 +393,7 @@ int l_changes(lua_State* L) {
             const uci::Change& ch = changes[i];
             lua_newtable(L);
             int n = 0;
-            lua_pushstring(L, change_op(ch.kind));
+            lua_pushstring(L, uci::change_kind_name(ch.kind));
             lua_rawseti(L, -2, ++n);
             push_string(L, ch.section);
             lua_rawseti(L, -2, ++n);
