@@ -3,7 +3,7 @@
 // a stand-in for the cellular daemon's `cellular` `status`.
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { Router, browser, openOverview, record, reply } = require('./status_page.js');
+const { Router, browser, translatingBrowser, openOverview, record, reply } = require('./status_page.js');
 
 const BOX = '#status-25_qmi';
 
@@ -198,15 +198,8 @@ describe('Cellular Networks box', () => {
   });
 
   test('the title and the labels go through the translation call, "ROAMING" and "HOME" do not', async () => {
-    // A browser whose translation call brackets every text it is given.
-    const translating = await browser();
+    const translating = await translatingBrowser();
     try {
-      // The framework sets up its translation call just before it creates L.
-      await translating.addInitScript(() => {
-        let lib;
-        Object.defineProperty(window, 'L', { configurable: true, get: () => lib,
-          set: (value) => { lib = value; window._ = (text) => `[${text}]`; } });
-      });
       router.setCellular(reply([LTE1, LTE2]));
       const page = await openOverview(translating, router);
       await page.waitForSelector(`${BOX} .ifacebox`, { state: 'visible', timeout: 15000 });

@@ -2,48 +2,12 @@
 // A freshly booted simulated router for the status page tests: no simulated
 // modems, the cellular daemon stopped and a stand-in serving `cellular`
 // `status` from a file; headless Chromium logged in through the login page.
-const { spawn, execFileSync } = require('node:child_process');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const net = require('node:net');
-const { chromium } = require('playwright-core');
+const shared = require('../lib/browser-router.js');
+
+const { sleep, waitFor } = shared;
 
 const REPLY_FILE = '/tmp/cellular-status-reply.json';
 const STANDIN_PID = '/tmp/cellular-status-standin.pid';
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
-function findOnPath(name) {
-  for (const dir of (process.env.PATH || '').split(':')) {
-    const candidate = path.join(dir, name);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch (e) { /* next */ }
-  }
-  return null;
-}
-
-async function waitFor(check, timeout, what) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await sleep(100);
-  }
-}
 
 // A record as the cellular status service writes it; `fields` overrides.
 function record(fields) {
@@ -59,7 +23,7 @@ function reply(records) {
   return { message: JSON.stringify(records) };
 }
 
-class Router {
+class Router extends shared.SandboxRouter {
   // `cellular`: the first reply of the stand-in (null: no stand-in running).
   static async boot({ cellular = null, env = [] } = {}) {
     const sandbox = process.env.ROUTER_SANDBOX;
@@ -67,38 +31,14 @@ class Router {
     const standin = process.env.CELLULAR_STATUS_STANDIN;
     if (!sandbox || !rootfs || !standin)
       throw new Error('ROUTER_SANDBOX, ROUTER_ROOTFS and CELLULAR_STATUS_STANDIN must be set');
-    const r = new Router();
-    r.sandbox = sandbox;
+    const r = await Router.start({ sandbox, rootfs, env: ['MODEM_SIM=0', ...env],
+      tmpPrefix: 'web-status-', bootTimeout: 60000 });
     r.standin = standin;
-    r.port = await freePort();
-    r.base = `http://127.0.0.1:${r.port}`;
-    r.tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'web-status-'));
-    const pidFile = path.join(r.tmp, 'sandbox.pid');
-    const args = ['--rootfs', rootfs, '--boot', '--pid-file', pidFile,
-      '--env', `ROUTER_HTTP_PORT=${r.port}`, '--env', 'MODEM_SIM=0'];
-    for (const e of env) args.push('--env', e);
-    args.push('--', 'sleep', '100000');
-    r.child = spawn(sandbox, args, { stdio: ['ignore', 'ignore', 'pipe'] });
-    let log = '';
-    r.child.stderr.on('data', (d) => { log += d; });
-    await waitFor(() => {
-      if (r.child.exitCode !== null) throw new Error('router exited:\n' + log);
-      return log.includes('router-sandbox: ready');
-    }, 60000, 'the router to boot');
-    r.pid = fs.readFileSync(pidFile, 'utf8').trim();
     r.sh('/etc/init.d/cellulard2 stop >/dev/null 2>&1; ' +
       'for i in $(seq 50); do ubus list cellular >/dev/null 2>&1 || exit 0; sleep 0.1; done; exit 1');
     if (cellular !== null) await r.startCellular(cellular);
-    await waitFor(async () => {
-      try { return (await fetch(r.base + '/cgi-bin/luci/')).status < 500; } catch (e) { return false; }
-    }, 15000, 'the web server');
+    await r.waitForWebServer((status) => status < 500, 15000);
     return r;
-  }
-
-  // Runs a shell command inside the router; returns its standard output.
-  sh(script, input) {
-    return execFileSync(this.sandbox, ['--enter', this.pid, '--', 'sh', '-c', script],
-      { encoding: 'utf8', input: input === undefined ? '' : input, stdio: ['pipe', 'pipe', 'pipe'] });
   }
 
   // Replaces a file inside the router in one step (null removes it).
@@ -128,34 +68,22 @@ class Router {
   busHas(object) {
     try { this.sh(`ubus list ${object} >/dev/null 2>&1`); return true; } catch (e) { return false; }
   }
-
-  async stop() {
-    if (this.child && this.child.exitCode === null) {
-      const exited = new Promise((resolve) => this.child.once('exit', resolve));
-      this.child.kill('SIGTERM');
-      await Promise.race([exited, sleep(5000)]);
-      if (this.child.exitCode === null) this.child.kill('SIGKILL');
-    }
-    fs.rmSync(this.tmp, { recursive: true, force: true });
-  }
 }
 
 // Headless Chromium with a new empty profile.
-async function browser() {
-  const executablePath = findOnPath('chromium');
-  if (!executablePath) throw new Error('chromium not found on PATH');
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'web-status-profile-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath, headless: true, args, viewport: { width: 1280, height: 900 },
+function browser() {
+  return shared.browser('web-status-profile-');
+}
+
+// A browser whose translation call brackets every text it is given.
+async function translatingBrowser() {
+  const context = await browser();
+  // The framework sets up its translation call just before it creates L.
+  await context.addInitScript(() => {
+    let lib;
+    Object.defineProperty(window, 'L', { configurable: true, get: () => lib,
+      set: (value) => { lib = value; window._ = (text) => `[${text}]`; } });
   });
-  const close = context.close.bind(context);
-  context.close = async () => {
-    await close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  };
   return context;
 }
 
@@ -177,4 +105,4 @@ async function openOverview(context, router, { username = 'root', password = '' 
   return page;
 }
 
-module.exports = { Router, browser, openOverview, record, reply, sleep, waitFor };
+module.exports = { Router, browser, translatingBrowser, openOverview, record, reply, sleep, waitFor };

@@ -4,7 +4,7 @@
 // from the board information file.
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { Router, browser, openOverview } = require('./status_page.js');
+const { Router, browser, translatingBrowser, openOverview } = require('./status_page.js');
 
 const BOX = '#status-10_system';
 const BOARD_FILE = '/var/quil_board_info.json';
@@ -104,15 +104,8 @@ describe('System box', () => {
   });
 
   test('the title and the labels go through the translation call, the MAC format does not', async () => {
-    // A browser whose translation call brackets every text it is given.
-    const translating = await browser();
+    const translating = await translatingBrowser();
     try {
-      // The framework sets up its translation call just before it creates L.
-      await translating.addInitScript(() => {
-        let lib;
-        Object.defineProperty(window, 'L', { configurable: true, get: () => lib,
-          set: (value) => { lib = value; window._ = (text) => `[${text}]`; } });
-      });
       router.writeFile(BOARD_FILE, JSON.stringify({ mac_internal: '00A0C6000000', serial_number: 'TQ72-0001',
         mac_wan: '00A0C6000002', board_version: '1.0', mac_lan: '00A0C6000001' }));
       const p = await openOverview(translating, router);
