@@ -407,6 +407,18 @@ function menu_json()
 	return conv(menu_tree())
 end
 
+-- Puts menu entries ({ name = ..., node = ... }) in menu order: by the
+-- node's "order" (1000 when unset), then by name. The theme's menu uses
+-- it too, so pages and menu agree on the order.
+function sort_menu_entries(list)
+	table.sort(list, function(a, b)
+		local oa, ob = a.node.order or 1000, b.node.order or 1000
+		if oa ~= ob then return oa < ob end
+		return a.name < b.name
+	end)
+	return list
+end
+
 local function sorted_children(node)
 	local list = {}
 	for name, child in pairs(node.nodes or {}) do
@@ -414,12 +426,7 @@ local function sorted_children(node)
 			list[#list+1] = { name = name, node = child }
 		end
 	end
-	table.sort(list, function(a, b)
-		local oa, ob = a.node.order or 1000, b.node.order or 1000
-		if oa ~= ob then return oa < ob end
-		return a.name < b.name
-	end)
-	return list
+	return sort_menu_entries(list)
 end
 
 function node_children(node)
