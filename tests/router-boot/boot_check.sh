@@ -13,6 +13,18 @@ for script in S50quil_modems S54periodic_reboot S81board_info S94cellulard2 S95p
   printf '%s\n' "$order" | grep -qx "$script" || fail "$script did not run at boot"
 done
 
+# Each installed start link is the one the script's own START and STOP make:
+# `enable` of every enabled service leaves /etc/rc.d as the build laid it.
+installed=$(ls /etc/rc.d)
+for link in /etc/rc.d/S*; do
+  "/etc/init.d/${link#/etc/rc.d/S??}" enable || fail "enable of ${link#/etc/rc.d/S??} failed"
+done
+if [ "$(ls /etc/rc.d)" = "$installed" ]; then
+  pass "start links agree with the scripts' START and STOP"
+else
+  fail "start links $(echo $installed), after enable $(echo $(ls /etc/rc.d))"
+fi
+
 # The platform's bus objects are there.
 objects=$(ubus list)
 for object in service system session uci file; do
