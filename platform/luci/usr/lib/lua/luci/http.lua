@@ -43,7 +43,7 @@ local function urldecode_params(query, into)
 end
 
 -- multipart/form-data: plain fields become parameters, file fields become
--- { name = file name, data = content } unless a file handler takes them.
+-- { name = file name, data = content } for upload().
 local function parse_multipart(self, boundary)
 	local body = self.body
 	local delim = "--" .. boundary
@@ -67,14 +67,7 @@ local function parse_multipart(self, boundary)
 			local filename = head:match('[Cc]ontent%-[Dd]isposition:[^\r\n]-filename="([^"]*)"')
 			if name then
 				if filename then
-					local meta = { name = name, file = filename,
-						headers = head }
-					if self.filehandler then
-						self.filehandler(meta, data, false)
-						self.filehandler(meta, nil, true)
-					else
-						self.message.files[name] = { name = filename, data = data }
-					end
+					self.message.files[name] = { name = filename, data = data }
 					add_param(self.message.params, name, filename)
 				else
 					add_param(self.message.params, name, data)
@@ -160,20 +153,12 @@ function formvaluetable(prefix)
 	return context.request:formvaluetable(prefix)
 end
 
-function content()
-	return context.request.body
-end
-
 function getcookie(name)
 	return context.request:getcookie(name)
 end
 
 function getenv(name)
 	return context.request:getenv(name)
-end
-
-function setfilehandler(callback)
-	context.request.filehandler = callback
 end
 
 -- The uploaded file of a form field: { name = file name, data = content }.

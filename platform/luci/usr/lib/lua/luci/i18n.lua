@@ -6,19 +6,10 @@ module "luci.i18n"
 
 context = { lang = "en", parent = nil }
 
-function setlanguage(lang)
-	context.lang = lang or "en"
-	return context.lang
-end
-
 function translate(key)
 	return key
 end
 
 function translatef(key, ...)
 	return string.format(key, ...)
-end
-
-function dump()
-	return {}
 end

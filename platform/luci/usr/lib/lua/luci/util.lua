@@ -1,9 +1,9 @@
 -- General helpers of the web framework: classes, text escaping, string
--- splitting, serialisation and the bus shortcut used by pages and templates.
-local string, table, type, pairs, ipairs, tostring, tonumber, setmetatable,
-      getmetatable, rawget, require, select, pcall, next, loadstring, io =
-      string, table, type, pairs, ipairs, tostring, tonumber, setmetatable,
-      getmetatable, rawget, require, select, pcall, next, loadstring, io
+-- splitting, JSON and the bus shortcut used by pages and templates.
+local string, table, type, pairs, tostring, setmetatable, getmetatable,
+      require, pcall =
+      string, table, type, pairs, tostring, setmetatable, getmetatable,
+      require, pcall
 
 module "luci.util"
 
@@ -53,6 +53,8 @@ function trim(str)
 	return (str:gsub("^%s*(.-)%s*$", "%1"))
 end
 
+-- The pieces of str between the occurrences of pat (default a line feed;
+-- plain text unless regex is true), after at most max splits.
 function split(str, pat, max, regex)
 	pat = pat or "\n"
 	max = max or #str
@@ -80,6 +82,7 @@ function split(str, pat, max, regex)
 	return t
 end
 
+-- The key of the first entry equal to value, false when there is none.
 function contains(tbl, value)
 	for k, v in pairs(tbl) do
 		if v == value then
@@ -97,19 +100,7 @@ function keys(t)
 	return ks
 end
 
-function clone(object, deep)
-	local copy = {}
-	for k, v in pairs(object) do
-		if deep and type(v) == "table" then
-			v = clone(v, deep)
-		end
-		copy[k] = v
-	end
-	return setmetatable(copy, getmetatable(object))
-end
-
--- Iterates a table with its keys in order (by the given key function's
--- value, else by the keys themselves).
+-- Iterates a table in the order of its keys (compared as texts).
 function kspairs(t)
 	local ks = keys(t)
 	table.sort(ks, function(a, b) return tostring(a) < tostring(b) end)
@@ -118,28 +109,6 @@ function kspairs(t)
 		i = i + 1
 		if ks[i] ~= nil then return ks[i], t[ks[i]] end
 	end
-end
-
--- Serialises plain data (strings, numbers, booleans, tables) as Lua source.
-function serialize_data(val)
-	local t = type(val)
-	if t == "string" then
-		return string.format("%q", val)
-	elseif t == "number" or t == "boolean" or t == "nil" then
-		return tostring(val)
-	elseif t == "table" then
-		local parts = {}
-		for k, v in kspairs(val) do
-			parts[#parts+1] = "[" .. serialize_data(k) .. "]=" .. serialize_data(v)
-		end
-		return "{" .. table.concat(parts, ",") .. "}"
-	end
-	return "nil"
-end
-
-function restore_data(str)
-	local f = loadstring("return " .. str)
-	return f and f()
 end
 
 function serialize_json(value)
@@ -165,28 +134,9 @@ function ubus(object, method, args)
 	return nil
 end
 
--- Runs a command and returns its standard output. The command line must be
--- built with shellquote() for every value that comes from outside.
-function exec(command)
-	local pp = io.popen(command)
-	if not pp then return "" end
-	local data = pp:read("*a")
-	pp:close()
-	return data or ""
-end
-
+-- The value as one shell word that the shell takes as it stands.
 function shellquote(value)
 	return "'" .. tostring(value):gsub("'", "'\\''") .. "'"
-end
-
-function get_bytecode(val)
-	local code
-	if type(val) == "function" then
-		code = string.dump(val)
-	else
-			code = string.dump(loadstring("return " .. serialize_data(val)))
-	end
-	return code
 end
 
 function libpath()

@@ -84,7 +84,7 @@ function rename(src, dest)
 end
 
 function mkdir(path, mode)
-	return stat_mod.mkdir(path, 511) == 0 or nil
+	return stat_mod.mkdir(path, mode or 511) == 0 or nil
 end
 
 function mkdirr(path)

@@ -57,8 +57,6 @@ function cursor()
 	return setmetatable({ _c = c, savedir = savedir }, Cursor)
 end
 
-cursor_state = cursor
-
 function Cursor.get_savedir(self)
 	return self.savedir
 end
