@@ -1,6 +1,8 @@
 #!/bin/sh
 # Starts the simulated router in the foreground and follows its system log.
-# Ctrl-C or SIGTERM stops it and everything in it.
+# The router has a network of its own; its web server (port 8080 inside) is
+# forwarded from 127.0.0.1:$PORT on the host. Ctrl-C or SIGTERM stops it
+# and everything in it.
 set -eu
 build=${1:-build}
 port=${PORT:-8080}
@@ -12,13 +14,13 @@ else
   password="(empty)"
 fi
 
+set -- --forward "$port:8080"
 # MODEM_SIM=0 starts the router without its simulated modems.
-set -- --env "ROUTER_HTTP_PORT=$port"
 [ -n "${MODEM_SIM:-}" ] && set -- "$@" --env "MODEM_SIM=$MODEM_SIM"
 
 exec "$sandbox" --rootfs "$build/rootfs" --boot "$@" -- sh -c '
-  echo "Web interface: http://127.0.0.1:$ROUTER_HTTP_PORT/"
-  echo "Login: root, password: $1"
+  echo "Web interface: http://127.0.0.1:$1/"
+  echo "Login: root, password: $2"
   echo "System log follows (Ctrl-C stops the router):"
   exec logread -f
-' run-router "$password"
+' run-router "$port" "$password"

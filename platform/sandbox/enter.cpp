@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "environment.h"
+#include "sandbox_process.h"
 
 namespace sandbox {
 namespace {
@@ -39,10 +40,15 @@ bool join(int pid, const char *kind) {
 
 int enter_and_run(int pid, const std::vector<std::string> &command, const std::vector<std::string> &env,
                   const std::string &cwd) {
+  std::string problem;
+  if (!check_supervisor(pid, &problem)) {
+    std::fprintf(stderr, "router-sandbox: --enter: %s\n", problem.c_str());
+    return 125;
+  }
   std::string root_path = "/proc/" + std::to_string(pid) + "/root";
   int root = open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root < 0) {
-    std::fprintf(stderr, "router-sandbox: no running sandbox with pid %d: %s\n", pid, std::strerror(errno));
+    std::fprintf(stderr, "router-sandbox: enter the root of %d: %s\n", pid, std::strerror(errno));
     return 125;
   }
   for (const char *kind : {"user", "ipc", "uts", "net", "pid", "mnt"})

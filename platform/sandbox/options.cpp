@@ -8,10 +8,11 @@ namespace sandbox {
 
 void print_usage(const char *program) {
   std::fprintf(stderr,
-               "usage: %s [--rootfs DIR] [--boot] [--isolated-net] [--pid-file FILE]\n"
-               "          [--env NAME=VALUE]... [--hostname NAME] [-- COMMAND ARGS...]\n"
-               "       %s --enter PID [--] COMMAND ARGS...\n",
-               program, program);
+               "usage: %s [--rootfs DIR] [--boot] [--pid-file FILE] [--forward HOSTPORT:ROUTERPORT]...\n"
+               "          [--env NAME=VALUE]... [--hostname NAME] [--user-ns-of PID] [-- COMMAND ARGS...]\n"
+               "       %s --enter PID [--] COMMAND ARGS...\n"
+               "       %s --link PID:INTERFACE:ADDRESS/PREFIX PID:INTERFACE:ADDRESS/PREFIX\n",
+               program, program, program);
 }
 
 namespace {
@@ -33,6 +34,14 @@ bool parse_pid(const std::string &text, int *pid) {
   return true;
 }
 
+bool take_pid(int argc, char **argv, int *i, int *pid) {
+  std::string value;
+  if (!take_value(argc, argv, i, &value)) return false;
+  if (parse_pid(value, pid)) return true;
+  std::fprintf(stderr, "router-sandbox: %s wants a process id, got '%s'\n", argv[*i - 1], value.c_str());
+  return false;
+}
+
 }  // namespace
 
 bool parse_options(int argc, char **argv, Options *options) {
@@ -45,8 +54,6 @@ bool parse_options(int argc, char **argv, Options *options) {
       break;
     } else if (arg == "--boot") {
       options->boot = true;
-    } else if (arg == "--isolated-net") {
-      options->isolated_net = true;
     } else if (arg == "--rootfs") {
       if (!take_value(argc, argv, &i, &options->rootfs)) return false;
     } else if (arg == "--pid-file") {
@@ -60,11 +67,33 @@ bool parse_options(int argc, char **argv, Options *options) {
         return false;
       }
       options->env.push_back(value);
-    } else if (arg == "--enter") {
+    } else if (arg == "--forward") {
       if (!take_value(argc, argv, &i, &value)) return false;
-      if (!parse_pid(value, &options->enter_pid)) {
-        std::fprintf(stderr, "router-sandbox: --enter wants a process id, got '%s'\n", value.c_str());
+      ForwardRule rule;
+      if (!parse_forward_rule(value, &rule)) {
+        std::fprintf(stderr, "router-sandbox: --forward wants HOSTPORT:ROUTERPORT, got '%s'\n", value.c_str());
         return false;
+      }
+      for (const ForwardRule &other : options->forwards) {
+        if (other.host_port == rule.host_port) {
+          std::fprintf(stderr, "router-sandbox: host port %u is forwarded twice\n", rule.host_port);
+          return false;
+        }
+      }
+      options->forwards.push_back(rule);
+    } else if (arg == "--user-ns-of") {
+      if (!take_pid(argc, argv, &i, &options->user_ns_of)) return false;
+    } else if (arg == "--enter") {
+      if (!take_pid(argc, argv, &i, &options->enter_pid)) return false;
+    } else if (arg == "--link") {
+      if (i + 2 >= argc) {
+        std::fprintf(stderr, "router-sandbox: --link needs two ends PID:INTERFACE:ADDRESS/PREFIX\n");
+        return false;
+      }
+      for (int end = 0; end < 2; ++end) {
+        LinkEnd parsed;
+        if (!parse_link_end(argv[++i], &parsed)) return false;
+        options->link.push_back(parsed);
       }
     } else if (arg == "-h" || arg == "--help") {
       print_usage(argv[0]);
@@ -80,6 +109,10 @@ bool parse_options(int argc, char **argv, Options *options) {
   for (; i < argc; ++i) options->command.push_back(argv[i]);
   if (options->enter_pid && options->command.empty()) {
     std::fprintf(stderr, "router-sandbox: --enter needs a command\n");
+    return false;
+  }
+  if (!options->link.empty() && (options->enter_pid || !options->command.empty())) {
+    std::fprintf(stderr, "router-sandbox: --link takes no command\n");
     return false;
   }
   return true;

@@ -142,7 +142,7 @@ int run_supervisor(const Options &options, const RootLayout &layout, const std::
   if (!enter_new_root(layout)) return 125;
   if (sethostname(options.hostname.c_str(), options.hostname.size()) != 0)
     std::fprintf(stderr, "router-sandbox: sethostname: %s\n", std::strerror(errno));
-  if (options.isolated_net) bring_up_loopback();
+  bring_up_loopback();
   apply_environment(router_environment(options.env));
   if (cwd.empty() || chdir(cwd.c_str()) != 0) {
     if (chdir("/") != 0) return 125;

@@ -1,14 +1,19 @@
 'use strict';
 // What every browser test needs of a simulated router and a browser: the
-// router booted in the sandbox with its web server on a free loopback port,
-// shell access into it, and headless Chromium with an empty profile of its
-// own. The test suites' helpers build on this and add what only they need.
+// router booted in the sandbox, in a network of its own, with its web
+// server forwarded from a free port of the host's loopback, shell access
+// into it, links between routers, and headless Chromium with an empty
+// profile of its own. The test suites' helpers build on this and add what
+// only they need.
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const net = require('node:net');
 const { chromium } = require('playwright-core');
+
+// The web server's port inside every router.
+const WEB_PORT = 8080;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -46,16 +51,27 @@ async function waitFor(check, timeout, what) {
 class SandboxRouter {
   // Boots a router into a new instance of this class. `env`: extra
   // NAME=VALUE settings for the router's services; `tmpPrefix`: names the
-  // temporary directory; `bootTimeout`: how long booting may take (ms).
-  static async start({ sandbox, rootfs, env = [], tmpPrefix, bootTimeout }) {
+  // temporary directory; `bootTimeout`: how long booting may take (ms);
+  // `forward`: router ports to reach from the host besides the web server's
+  // (this.ports[ROUTERPORT] is the host port of each); `userNamespaceOf`: a
+  // running router to share the user namespace of, which linking the two
+  // needs when the tests do not run as root.
+  static async start({ sandbox, rootfs, env = [], tmpPrefix, bootTimeout, forward = [], userNamespaceOf }) {
     const r = new this();
     r.sandbox = sandbox;
-    r.port = await freePort();
+    r.ports = {};
+    for (const routerPort of [WEB_PORT, ...forward]) {
+      let port;
+      do port = await freePort(); while (Object.values(r.ports).includes(port));
+      r.ports[routerPort] = port;
+    }
+    r.port = r.ports[WEB_PORT];
     r.base = `http://127.0.0.1:${r.port}`;
     r.tmp = fs.mkdtempSync(path.join(os.tmpdir(), tmpPrefix));
     const pidFile = path.join(r.tmp, 'sandbox.pid');
-    const args = ['--rootfs', rootfs, '--boot', '--pid-file', pidFile,
-      '--env', `ROUTER_HTTP_PORT=${r.port}`];
+    const args = ['--rootfs', rootfs, '--boot', '--pid-file', pidFile];
+    for (const [routerPort, hostPort] of Object.entries(r.ports)) args.push('--forward', `${hostPort}:${routerPort}`);
+    if (userNamespaceOf) args.push('--user-ns-of', userNamespaceOf.pid);
     for (const e of env) args.push('--env', e);
     args.push('--', 'sleep', '100000');
     r.child = spawn(sandbox, args, { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -67,6 +83,14 @@ class SandboxRouter {
     }, bootTimeout, 'the router to boot');
     r.pid = fs.readFileSync(pidFile, 'utf8').trim();
     return r;
+  }
+
+  // Joins this router and `other` by a virtual Ethernet link: an interface
+  // in each (`name`, and `otherName` in the other router, default the same),
+  // with the addresses given as ADDRESS/PREFIX. It goes when either stops.
+  link(other, { name, address, otherName = name, otherAddress }) {
+    execFileSync(this.sandbox, ['--link', `${this.pid}:${name}:${address}`, `${other.pid}:${otherName}:${otherAddress}`],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
   }
 
   // Until the web server answers `/cgi-bin/luci/` with a status that

@@ -1,5 +1,6 @@
-// A freshly booted simulated router for gateway tests: its web server on a
-// free loopback port, JSON-RPC helpers, and commands run inside it.
+// A freshly booted simulated router for gateway tests: its web server
+// forwarded from a free port of the host's loopback, JSON-RPC helpers, and
+// commands run inside it.
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -31,7 +32,7 @@ export async function startRouter({ env = [], setup = '' } = {}) {
   const port = await freePort();
   const dir = mkdtempSync(join(tmpdir(), 'rpcd-gateway-'));
   const pidFile = join(dir, 'pid');
-  const args = ['--rootfs', rootfs, '--boot', '--pid-file', pidFile, '--env', `ROUTER_HTTP_PORT=${port}`];
+  const args = ['--rootfs', rootfs, '--boot', '--pid-file', pidFile, '--forward', `${port}:8080`];
   for (const e of env) args.push('--env', e);
   args.push('--', 'sh', '-c', `${setup}\necho ROUTER-SETUP-DONE\nexec sleep 100000`);
   const child = spawn(sandbox, args, { stdio: ['ignore', 'pipe', 'pipe'] });
