@@ -121,16 +121,26 @@ bool BusRouter::handle_list(ClientId from, int64_t seq, json_object *msg) {
 
 bool BusRouter::handle_call(ClientId from, int64_t seq, json_object *msg, Clock::time_point now) {
   std::string object, method;
+  int64_t object_id = 0;
   json_object *args = nullptr;
   int64_t timeout_ms = 0;
   json_object *given = nullptr;
-  if (!wire::get_string(msg, "object", &object) || !wire::get_string(msg, "method", &method) ||
-      !wire::get_optional_object(msg, "args", &args))
+  // The target is named, or given by the id that `add` or `lookup` returned.
+  const bool by_id = json_object_object_get_ex(msg, "id", &given);
+  if (by_id ? !wire::get_int(msg, "id", &object_id) : !wire::get_string(msg, "object", &object))
+    return false;
+  if (!wire::get_string(msg, "method", &method) || !wire::get_optional_object(msg, "args", &args))
     return false;
   if (json_object_object_get_ex(msg, "timeout", &given) && !wire::get_int(msg, "timeout", &timeout_ms))
     return false;
 
-  auto it = objects_.find(object);
+  auto it = objects_.end();
+  if (!by_id) {
+    it = objects_.find(object);
+  } else {
+    for (auto entry = objects_.begin(); entry != objects_.end() && it == objects_.end(); ++entry)
+      if (entry->second.id == object_id) it = entry;
+  }
   if (it == objects_.end()) {
     reply(from, seq, static_cast<int>(Status::not_found));
     return true;
@@ -150,7 +160,7 @@ bool BusRouter::handle_call(ClientId from, int64_t seq, json_object *msg, Clock:
   json_object *invoke = json_object_new_object();
   json_object_object_add(invoke, "type", json_object_new_string("invoke"));
   json_object_object_add(invoke, "req", json_object_new_int64(req));
-  json_object_object_add(invoke, "object", json_object_new_string(object.c_str()));
+  json_object_object_add(invoke, "object", json_object_new_string(it->first.c_str()));
   json_object_object_add(invoke, "method", json_object_new_string(method.c_str()));
   json_object_object_add(invoke, "args", args ? json_object_get(args) : json_object_new_object());
   send_(it->second.owner, invoke);

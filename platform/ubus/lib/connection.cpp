@@ -54,6 +54,8 @@ class SocketConnection : public Connection {
   Status lookup(const std::string &name, uint32_t *id) override;
   Status invoke(const std::string &object, const std::string &method, json_object *args,
                 json_object **reply, int timeout_ms) override;
+  Status invoke_id(uint32_t id, const std::string &method, json_object *args, json_object **reply,
+                   int timeout_ms) override;
   Status list(std::vector<std::pair<std::string, std::vector<std::string>>> *objects) override;
   Status describe(const std::string &pattern, std::vector<ObjectInfo> *objects) override;
   Status serve() override;
@@ -62,6 +64,9 @@ class SocketConnection : public Connection {
   Status serve_once() override;
 
  private:
+  // A call request: `msg` (consumed) already names its target.
+  Status call(json_object *msg, const std::string &method, json_object *args, json_object **reply,
+              int timeout_ms);
   // Sends `msg` (consumed) as a request and waits for its reply; *reply gets
   // the reply message (caller puts it). timeout_ms <= 0: no limit.
   Status request(json_object *msg, int timeout_ms, json_object **reply);
@@ -268,11 +273,26 @@ Status SocketConnection::lookup(const std::string &name, uint32_t *id) {
 
 Status SocketConnection::invoke(const std::string &object, const std::string &method,
                                 json_object *args, json_object **reply, int timeout_ms) {
+  json_object *target = json_object_new_object();
+  json_object_object_add(target, "object", json_object_new_string(object.c_str()));
+  return call(target, method, args, reply, timeout_ms);
+}
+
+Status SocketConnection::invoke_id(uint32_t id, const std::string &method, json_object *args,
+                                   json_object **reply, int timeout_ms) {
+  json_object *target = json_object_new_object();
+  json_object_object_add(target, "id", json_object_new_int64(id));
+  return call(target, method, args, reply, timeout_ms);
+}
+
+Status SocketConnection::call(json_object *msg, const std::string &method, json_object *args,
+                              json_object **reply, int timeout_ms) {
   if (reply) *reply = nullptr;
-  if (args && !json_object_is_type(args, json_type_object)) return Status::invalid_argument;
-  json_object *msg = json_object_new_object();
+  if (args && !json_object_is_type(args, json_type_object)) {
+    json_object_put(msg);
+    return Status::invalid_argument;
+  }
   json_object_object_add(msg, "type", json_object_new_string("call"));
-  json_object_object_add(msg, "object", json_object_new_string(object.c_str()));
   json_object_object_add(msg, "method", json_object_new_string(method.c_str()));
   json_object_object_add(msg, "args", args ? json_object_get(args) : json_object_new_object());
   json_object_object_add(msg, "timeout", json_object_new_int(timeout_ms > 0 ? timeout_ms : 0));

@@ -19,8 +19,14 @@ const char *status_text(Status status) {
   return "Unknown error";
 }
 
-// Connections that predate describe() keep working; the socket connection overrides it.
+// Connections that predate describe() and invoke_id() keep working; the
+// socket connection overrides both.
 Status Connection::describe(const std::string &, std::vector<ObjectInfo> *) {
+  return Status::not_supported;
+}
+
+Status Connection::invoke_id(uint32_t, const std::string &, json_object *, json_object **reply, int) {
+  if (reply) *reply = nullptr;
   return Status::not_supported;
 }
 

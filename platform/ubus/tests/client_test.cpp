@@ -162,6 +162,36 @@ TEST_F(ClientTest, RegisteredObjectIsListedLookedUpAndCalled) {
   json_object_put(placeholder);
 }
 
+// An id names one registration: once its object is gone, the id finds
+// nothing, even after another provider took the name.
+TEST_F(ClientTest, CallsThroughAnIdReachThatRegistrationOnly) {
+  auto conn = connect_or_fail();
+  uint32_t first = 0, second = 0;
+  json_object *args = json(R"({"via":"id"})");
+  json_object *reply = nullptr;
+  {
+    Provider provider(daemon_.socket(), "test", test_methods());
+    ASSERT_EQ(conn->lookup("test", &first), Status::ok);
+    ASSERT_EQ(conn->invoke_id(first, "echo", args, &reply), Status::ok);
+    EXPECT_EQ(text(reply), R"({"via":"id"})");
+    json_object_put(reply);
+    EXPECT_EQ(conn->invoke_id(first, "absent", args, &reply), Status::method_not_found);
+  }
+  // The daemon drops the object once it sees the provider's connection close.
+  auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (conn->lookup("test", &second) == Status::ok && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Provider successor(daemon_.socket(), "test", test_methods());
+  ASSERT_EQ(conn->lookup("test", &second), Status::ok);
+  ASSERT_NE(second, first);
+  EXPECT_EQ(conn->invoke_id(first, "echo", args, &reply), Status::not_found);
+  EXPECT_EQ(reply, nullptr);
+  EXPECT_EQ(conn->invoke_id(second, "echo", args, &reply), Status::ok);
+  json_object_put(reply);
+  EXPECT_EQ(conn->invoke_id(0, "echo", args, &reply), Status::not_found);
+  json_object_put(args);
+}
+
 struct ErrorCase {
   const char *name;
   const char *object;
@@ -459,6 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
         GarbageCase{"UnknownType", frame_text(R"({"type":"shutdown","seq":1})")},
         GarbageCase{"MissingSeq", frame_text(R"({"type":"lookup","name":"x"})")},
         GarbageCase{"WrongFieldType", frame_text(R"({"type":"call","seq":1,"object":5,"method":"m"})")},
+        GarbageCase{"IdNotNumber", frame_text(R"({"type":"call","seq":1,"id":"test","method":"echo"})")},
         GarbageCase{"ArgsNotObject", frame_text(R"({"type":"call","seq":1,"object":"test","method":"echo","args":[1]})")},
         GarbageCase{"BadSignature", frame_text(R"({"type":"add","seq":1,"name":"x","methods":{"m":"String"}})")},
         GarbageCase{"DeepNesting", frame_text(std::string(5000, '[') + std::string(5000, ']'))},

@@ -93,6 +93,12 @@ class Connection {
   virtual Status invoke(const std::string &object, const std::string &method,
                         json_object *args, json_object **reply, int timeout_ms = 30000) = 0;
 
+  // The same for the object with the id that lookup() gave: a call through
+  // an id fails with Status::not_found once that object is gone, even when
+  // another object took its name since.
+  virtual Status invoke_id(uint32_t id, const std::string &method, json_object *args,
+                           json_object **reply, int timeout_ms = 30000);
+
   // Names of the registered objects (with their method names), for `ubus list`.
   virtual Status list(std::vector<std::pair<std::string, std::vector<std::string>>> *objects) = 0;
 
