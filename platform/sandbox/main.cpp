@@ -18,6 +18,7 @@
 #include <string>
 
 #include "enter.h"
+#include "environment.h"
 #include "options.h"
 #include "port_forwarder.h"
 #include "root_layout.h"
@@ -98,6 +99,7 @@ std::string current_dir() {
 int main(int argc, char **argv) {
   sandbox::Options options;
   if (!sandbox::parse_options(argc, argv, &options)) return 2;
+  sandbox::take_root_password(&options.env, argc, argv, &options.root_password);
   std::string cwd = current_dir();
 
   if (options.enter_pid) return sandbox::enter_and_run(options.enter_pid, options.command, options.env, cwd);

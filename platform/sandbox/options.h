@@ -17,6 +17,7 @@ struct Options {
   std::vector<std::string> env;        // NAME=VALUE added to the router's environment
   std::vector<ForwardRule> forwards;   // host ports relayed into the router
   int user_ns_of = 0;                  // share this router's user namespace
+  std::string root_password;           // from ROUTER_PASSWORD, for the boot step that sets it
   std::vector<std::string> command;    // what to run inside; empty: see main
   int enter_pid = 0;                   // --enter: join this running sandbox
   std::vector<LinkEnd> link;           // --link: the two ends, else empty

@@ -40,10 +40,12 @@ void restore_default_signals() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-pid_t spawn(const std::vector<std::string> &argv) {
+// `env`: the child's whole environment instead of this process's.
+pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> *env = nullptr) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   restore_default_signals();
+  if (env) apply_environment(*env);
   std::vector<char *> args;
   for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
   args.push_back(nullptr);
@@ -111,6 +113,19 @@ void shut_down() {
   }
 }
 
+// Sets root's password before anything of the router runs; the password
+// reaches this one program only.
+bool set_root_password(const std::string &password) {
+  const std::vector<std::string> env = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin", "ROUTER_PASSWORD=" + password};
+  pid_t pid = spawn({"/usr/sbin/set-root-password"}, &env);
+  int status = 0;
+  while (!reap(pid, &status, true))
+    if (stop_requested) return false;
+  if (status == 0) return true;
+  std::fprintf(stderr, "router-sandbox: root's password could not be set (status %d)\n", status);
+  return false;
+}
+
 // Starts the service manager and waits until it says the boot is done.
 bool boot(pid_t *procd) {
   *procd = spawn({"/sbin/procd", "--boot"});
@@ -149,7 +164,8 @@ int run_supervisor(const Options &options, const RootLayout &layout, const std::
   }
 
   pid_t procd = 0;
-  if (options.boot && !boot(&procd)) {
+  if (options.boot && ((!options.root_password.empty() && !set_root_password(options.root_password)) ||
+                       !boot(&procd))) {
     shut_down();
     return 125;
   }
