@@ -100,7 +100,7 @@ int main(int argc, char **argv) {
 
   // The web framework posts to "/ubus/" (its ubuspath); both forms work.
   server.Post(R"(/ubus(/.*)?)", [&](const httplib::Request &req, httplib::Response &res) {
-    res.set_content(gateway.handle(req.body), "application/json");
+    res.set_content(gateway.handle(req.body, req.remote_addr), "application/json");
   });
   const std::string cgi_pattern = cgi.prefix + "/.*";
   server.Get(cgi_pattern, [&](const httplib::Request &req, httplib::Response &res) {

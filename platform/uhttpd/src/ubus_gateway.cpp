@@ -63,7 +63,7 @@ const char *string_at(json_object *array, size_t index) {
 
 }  // namespace
 
-std::string UbusGateway::handle(const std::string &body) {
+std::string UbusGateway::handle(const std::string &body, const std::string &client_address) {
   json_tokener *tokener = json_tokener_new();
   json_object *request = json_tokener_parse_ex(tokener, body.data(), static_cast<int>(body.size()));
   bool complete = json_tokener_get_error(tokener) == json_tokener_success &&
@@ -80,10 +80,10 @@ std::string UbusGateway::handle(const std::string &body) {
     } else {
       response = json_object_new_array();
       for (size_t i = 0; i < count; ++i)
-        json_object_array_add(response, handle_one(json_object_array_get_idx(request, i)));
+        json_object_array_add(response, handle_one(json_object_array_get_idx(request, i), client_address));
     }
   } else {
-    response = handle_one(request);
+    response = handle_one(request, client_address);
   }
   json_object_put(request);
   std::string text = json_object_to_json_string_ext(response, JSON_C_TO_STRING_PLAIN);
@@ -91,7 +91,7 @@ std::string UbusGateway::handle(const std::string &body) {
   return text;
 }
 
-json_object *UbusGateway::handle_one(json_object *request) {
+json_object *UbusGateway::handle_one(json_object *request, const std::string &client_address) {
   if (!json_object_is_type(request, json_type_object)) return error_response(RpcError::request, nullptr);
   json_object *id = nullptr, *version = nullptr, *method = nullptr, *params = nullptr;
   json_object_object_get_ex(request, "id", &id);
@@ -103,12 +103,12 @@ json_object *UbusGateway::handle_one(json_object *request) {
       !json_object_is_type(method, json_type_string))
     return error_response(RpcError::request, id);
   std::string name = json_object_get_string(method);
-  if (name == "call") return call(params, id);
+  if (name == "call") return call(params, id, client_address);
   if (name == "list") return list(params, id);
   return error_response(RpcError::method, id);
 }
 
-json_object *UbusGateway::call(json_object *params, json_object *id) {
+json_object *UbusGateway::call(json_object *params, json_object *id, const std::string &client_address) {
   if (!json_object_is_type(params, json_type_array) || json_object_array_length(params) != 4)
     return error_response(RpcError::params, id);
   const char *sid = string_at(params, 0);
@@ -144,6 +144,8 @@ json_object *UbusGateway::call(json_object *params, json_object *id) {
   json_object *forwarded = nullptr;
   json_object_deep_copy(args, &forwarded, nullptr);
   json_object_object_add(forwarded, "ubus_rpc_session", json_object_new_string(sid));
+  if (std::strcmp(object, "session") == 0 && std::strcmp(method, "login") == 0)
+    json_object_object_add(forwarded, "remote_addr", json_object_new_string(client_address.c_str()));
   json_object *reply = nullptr;
   status = bus->invoke(object, method, forwarded, &reply, timeout_ms_);
   json_object_put(forwarded);

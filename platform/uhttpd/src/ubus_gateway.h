@@ -2,7 +2,9 @@
 // ARGS] and "list" [] (object names) or [PATTERN...] (objects with their
 // methods and argument types). A call is forwarded to the bus only
 // when `session` `access` grants (SESSION, "ubus", OBJECT, METHOD); the
-// caller's session is set as ARGS.ubus_rpc_session. Results are
+// caller's session is set as ARGS.ubus_rpc_session, and for `session`
+// `login` the client's address as ARGS.remote_addr (the RPC server slows
+// down password guessing per address). Results are
 // [STATUS] or [STATUS, REPLY] with the bus's status codes.
 //
 // Errors (JSON-RPC "error" member):
@@ -35,12 +37,13 @@ class UbusGateway {
 
   UbusGateway(Bus bus, int timeout_ms) : bus_(std::move(bus)), timeout_ms_(timeout_ms) {}
 
-  // The response body for a request body (single request or batch).
-  std::string handle(const std::string &body);
+  // The response body for a request body (single request or batch) from
+  // the HTTP client at `client_address` (empty when unknown).
+  std::string handle(const std::string &body, const std::string &client_address = "");
 
  private:
-  json_object *handle_one(json_object *request);
-  json_object *call(json_object *params, json_object *id);
+  json_object *handle_one(json_object *request, const std::string &client_address);
+  json_object *call(json_object *params, json_object *id, const std::string &client_address);
   json_object *list(json_object *params, json_object *id);
 
   Bus bus_;

@@ -82,6 +82,18 @@ TEST_F(GatewayTest, GrantedCallIsForwardedWithTheCheckedSession) {
   EXPECT_EQ(bus.forwarded, R"({"ubus_rpc_session":")" + live + R"(","x":1})");
 }
 
+// The RPC server throttles failed logins per client, so the client's address
+// goes with every login and a caller cannot pass another one off as its own.
+TEST_F(GatewayTest, LoginCarriesTheClientsAddress) {
+  bus.granted["session.login"] = true;
+  gateway.handle(R"({"jsonrpc": "2.0", "id": 1, "method": "call", "params": [")" + live +
+                     R"(", "session", "login", {"username": "root", "remote_addr": "10.9.9.9"}]})",
+                 "127.0.0.1");
+  EXPECT_EQ(bus.forwarded, R"({"username":"root","remote_addr":"127.0.0.1","ubus_rpc_session":")" + live + "\"}");
+  call(live, "cellular", "status", R"({"x": 1})");
+  EXPECT_EQ(bus.forwarded, R"({"x":1,"ubus_rpc_session":")" + live + "\"}");
+}
+
 TEST_F(GatewayTest, RefusalsAndErrors) {
   bus.granted["cellular.fail"] = true;
   bus.granted["gone.method"] = true;

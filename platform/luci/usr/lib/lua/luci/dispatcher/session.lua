@@ -29,7 +29,8 @@ function M.setup(user, pass)
 	local cfg = require "luci.config"
 	local timeout = tonumber(cfg.sauth and cfg.sauth.sessiontime) or 3600
 	local login = util.ubus("session", "login",
-		{ username = user, password = pass, timeout = timeout })
+		{ username = user, password = pass, timeout = timeout,
+		  remote_addr = http.getenv("REMOTE_ADDR") })
 	if type(login) == "table" and type(login.ubus_rpc_session) == "string" then
 		util.ubus("session", "set", { ubus_rpc_session = login.ubus_rpc_session,
 			values = { token = require("luci.sys").uniqueid(16), username = user } })
