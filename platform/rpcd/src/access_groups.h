@@ -21,6 +21,10 @@ struct Grant {
   std::string scope;
   std::string object;    // pattern
   std::string function;  // pattern
+
+  bool operator==(const Grant &other) const {
+    return scope == other.scope && object == other.object && function == other.function;
+  }
 };
 
 struct AccessGroup {

@@ -14,13 +14,14 @@ struct JsonDeleter {
 };
 using JsonPtr = std::unique_ptr<json_object, JsonDeleter>;
 
-// The member `key` of `obj` when it is a string.
+// The member `key` of `obj` when it is a string, whole (NUL bytes included:
+// users of the text that need C strings refuse those).
 inline bool get_string(json_object *obj, const char *key, std::string *out) {
   json_object *value = nullptr;
   if (!obj || !json_object_object_get_ex(obj, key, &value) ||
       !json_object_is_type(value, json_type_string))
     return false;
-  *out = json_object_get_string(value);
+  out->assign(json_object_get_string(value), static_cast<size_t>(json_object_get_string_len(value)));
   return true;
 }
 

@@ -53,18 +53,21 @@ bool load_server_config(const std::string &path, ServerConfig *config, std::stri
 
 const Login *authenticate(const ServerConfig &config, const std::string &username,
                           const std::string &password, const std::string &shadow_path) {
+  bool checked = false;
   for (const Login &login : config.logins) {
     if (login.username != username) continue;
-    std::string hash;
-    if (login.password.compare(0, 3, "$p$") == 0) {
-      if (!shadow_hash(shadow_path, login.password.substr(3), &hash)) continue;
-    } else if (!login.password.empty() && login.password[0] == '$') {
+    // A login without a usable password is checked like a locked account,
+    // at the same cost as one with a password.
+    std::string hash = "!";
+    if (login.password.compare(0, 3, "$p$") == 0)
+      shadow_hash(shadow_path, login.password.substr(3), &hash);
+    else if (!login.password.empty() && login.password[0] == '$')
       hash = login.password;
-    } else {
-      continue;  // no usable password: this login cannot be used
-    }
+    checked = true;
     if (password_matches(hash, password)) return &login;
   }
+  // Unknown users cost as much as known ones.
+  if (!checked) unusable_hash_check(password);
   return nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include "access_groups.h"
 #include "exec_plugins.h"
 #include "file_object.h"
+#include "log.h"
 #include "login_config.h"
 #include "session_object.h"
 #include "session_store.h"
@@ -79,11 +80,13 @@ int main(int argc, char **argv) {
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
+  openlog("rpcd", LOG_PID, LOG_DAEMON);
+  rpcd::set_log_sink([](int priority, const std::string &message) { syslog(priority, "%s", message.c_str()); });
 
   rpcd::ServerConfig config;
   std::string problem;
   if (!rpcd::load_server_config(options.config_dir + "/rpcd", &config, &problem))
-    std::fprintf(stderr, "rpcd: %s\n", problem.c_str());
+    rpcd::log_message(LOG_ERR, problem);
 
   std::vector<std::string> problems;
   std::vector<rpcd::AccessGroup> groups = rpcd::load_access_groups(options.acl_dir, &problems);
@@ -95,18 +98,18 @@ int main(int argc, char **argv) {
   rpcd::FileObject file_object(store, config.exec_timeout_s);
   std::vector<rpcd::ExecPlugin> plugins =
       rpcd::discover_plugins(options.plugin_dir, config.exec_timeout_s, &problems);
-  for (const std::string &p : problems) std::fprintf(stderr, "rpcd: %s\n", p.c_str());
+  for (const std::string &p : problems) rpcd::log_message(LOG_WARNING, p);
 
   std::unique_ptr<ubus::Connection> connection = connect_bus(options.socket);
   if (!connection) {
-    std::fprintf(stderr, "rpcd: cannot connect to the bus at %s\n", options.socket.c_str());
+    rpcd::log_message(LOG_ERR, "cannot connect to the bus at " + options.socket);
     return 1;
   }
   bool ok = connection->add_object("session", session_object.methods()) == ubus::Status::ok &&
             connection->add_object("uci", uci_object.methods()) == ubus::Status::ok &&
             connection->add_object("file", file_object.methods()) == ubus::Status::ok;
   if (!ok) {
-    std::fprintf(stderr, "rpcd: cannot register the built-in objects\n");
+    rpcd::log_message(LOG_ERR, "cannot register the built-in objects");
     return 1;
   }
   int timeout_s = config.exec_timeout_s;
@@ -120,10 +123,10 @@ int main(int argc, char **argv) {
                          },
                          plugin.signatures[i]});
     if (connection->add_object(plugin.name, methods) != ubus::Status::ok)
-      std::fprintf(stderr, "rpcd: plug-in %s: the object name is taken\n", plugin.name.c_str());
+      rpcd::log_message(LOG_WARNING, "plug-in " + plugin.name + ": the object name is taken");
   }
 
-  std::fprintf(stderr, "rpcd: serving %zu plug-in(s)\n", plugins.size());
+  rpcd::log_message(LOG_INFO, "serving " + std::to_string(plugins.size()) + " plug-in(s)");
   ubus::Status status = connection->serve();
   return status == ubus::Status::ok ? 0 : 1;
 }

@@ -28,6 +28,7 @@ bool normalize_path(const std::string &path, std::string *out) {
 }
 
 bool pattern_matches(const std::string &pattern, const std::string &text) {
+  if (text.find('\0') != std::string::npos) return false;  // fnmatch would see only a part
   return fnmatch(pattern.c_str(), text.c_str(), FNM_NOESCAPE) == 0;
 }
 

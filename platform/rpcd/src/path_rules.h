@@ -12,7 +12,8 @@ namespace rpcd {
 bool normalize_path(const std::string &path, std::string *out);
 
 // Shell-style wildcard match of a grant's pattern ("*", "?", "[...]"); a
-// "*" also spans slashes, so "/*" covers every path.
+// "*" also spans slashes, so "/*" covers every path. A text holding a NUL
+// byte matches nothing.
 bool pattern_matches(const std::string &pattern, const std::string &text);
 
 }  // namespace rpcd

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "log.h"
 #include "login_config.h"
 #include "method_table.h"
 #include "path_rules.h"
@@ -12,7 +13,7 @@ namespace {
 
 json_object *acl_table(const Session &session) {
   std::map<std::string, std::map<std::string, std::vector<std::string>>> table;
-  for (const Grant &grant : session.grants) table[grant.scope][grant.object].push_back(grant.function);
+  for (const Grant &grant : *session.grants) table[grant.scope][grant.object].push_back(grant.function);
   json_object *acls = json_object_new_object();
   for (const auto &scope : table) {
     json_object *objects = json_object_new_object();
@@ -26,7 +27,7 @@ json_object *acl_table(const Session &session) {
 }  // namespace
 
 SessionObject::SessionObject(SessionStore &store, SessionPaths paths)
-    : store_(store), paths_(std::move(paths)) {}
+    : store_(store), paths_(std::move(paths)), throttle_([&store] { return store.now(); }) {}
 
 std::vector<ubus::Method> SessionObject::methods() {
   return bind_methods(this, {
@@ -47,28 +48,43 @@ json_object *SessionObject::describe(const Session &session) const {
 }
 
 ubus::Status SessionObject::login(json_object *args, json_object **reply) {
-  std::string username, password;
+  std::string username, password, source;
   if (!get_string(args, "username", &username) || !get_string(args, "password", &password))
     return ubus::Status::invalid_argument;
+  get_string(args, "remote_addr", &source);
   int timeout = kDefaultSessionTimeout;
   if (json_object *value = get_typed(args, "timeout", json_type_int)) {
     timeout = json_object_get_int(value);
     if (timeout <= 0) return ubus::Status::invalid_argument;
   }
+  const std::string who = "user '" + printable(username) + "' from " +
+                          (source.empty() ? std::string("a local caller") : printable(source));
+  if (int wait = throttle_.wait_s(source)) {
+    log_message(LOG_AUTHPRIV | LOG_NOTICE,
+                "login of " + who + " refused unchecked: " + std::to_string(throttle_.failures(source)) +
+                    " failed logins in a row, next one checked in " + std::to_string(wait) + " s");
+    return ubus::Status::permission_denied;
+  }
   ServerConfig config;
   std::string problem;
   if (!load_server_config(paths_.config, &config, &problem)) {
-    std::fprintf(stderr, "rpcd: %s\n", problem.c_str());
+    log_message(LOG_ERR, problem);
     return ubus::Status::permission_denied;
   }
   const Login *login = authenticate(config, username, password, paths_.shadow);
   if (!login) {
-    std::fprintf(stderr, "rpcd: login refused\n");
+    throttle_.failed(source);
+    std::string message = "login of " + who + " refused";
+    if (int wait = throttle_.wait_s(source))
+      message += ": " + std::to_string(throttle_.failures(source)) + " failed logins in a row, next one checked in " +
+                 std::to_string(wait) + " s";
+    log_message(LOG_AUTHPRIV | LOG_NOTICE, message);
     return ubus::Status::permission_denied;
   }
+  throttle_.succeeded(source);
   std::vector<std::string> problems;
   std::vector<AccessGroup> groups = load_access_groups(paths_.acl_dir, &problems);
-  for (const std::string &p : problems) std::fprintf(stderr, "rpcd: %s\n", p.c_str());
+  for (const std::string &p : problems) log_message(LOG_WARNING, p);
   Session &session = store_.create(grants_for(groups, login->read, login->write), timeout);
   json_object_object_add(session.data.get(), "username", json_object_new_string(username.c_str()));
   *reply = describe(session);

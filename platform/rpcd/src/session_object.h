@@ -1,9 +1,15 @@
 // Bus object `session`: login, access, get, set, destroy, list.
+//
+// `login` takes `remote_addr`, the client's address, which the web server
+// sets for the calls it forwards (callers on the router may leave it out):
+// failed logins are slowed down per address (LoginThrottle) and each refused
+// one is logged with its user name and address.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "login_throttle.h"
 #include "session_store.h"
 #include "ubus/client.h"
 
@@ -33,6 +39,7 @@ class SessionObject {
 
   SessionStore &store_;
   SessionPaths paths_;
+  LoginThrottle throttle_;  // failed logins per client address
 };
 
 }  // namespace rpcd

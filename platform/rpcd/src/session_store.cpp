@@ -2,20 +2,32 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
+#include "log.h"
 #include "path_rules.h"
 
 namespace rpcd {
 
 bool Session::allows(const std::string &scope, const std::string &object,
                      const std::string &function) const {
-  for (const Grant &grant : grants)
+  for (const Grant &grant : *grants)
     if (grant.scope == scope && pattern_matches(grant.object, object) &&
         pattern_matches(grant.function, function))
       return true;
   return false;
+}
+
+std::vector<std::string> Session::matching_grants(const std::string &scope, const std::string &object,
+                                                  const std::string &function) const {
+  std::vector<std::string> patterns;
+  for (const Grant &grant : *grants)
+    if (grant.scope == scope && pattern_matches(grant.object, object) &&
+        pattern_matches(grant.function, function))
+      patterns.push_back(grant.object);
+  return patterns;
 }
 
 int Session::seconds_left(std::chrono::steady_clock::time_point now) const {
@@ -46,61 +58,86 @@ std::vector<Grant> grants_for(const std::vector<AccessGroup> &groups,
   return grants;
 }
 
-SessionStore::SessionStore(std::vector<Grant> unauthenticated, Clock clock)
-    : clock_(std::move(clock)) {
-  Session &session = sessions_[kUnauthenticatedSession];
-  session.id = kUnauthenticatedSession;
-  session.grants = std::move(unauthenticated);
+SessionStore::SessionStore(std::vector<Grant> unauthenticated, Clock clock, size_t max_sessions)
+    : clock_(std::move(clock)), max_sessions_(std::max<size_t>(max_sessions, 1)) {
+  unauthenticated_.id = kUnauthenticatedSession;
+  unauthenticated_.grants = std::make_shared<const std::vector<Grant>>(std::move(unauthenticated));
 }
 
 Session &SessionStore::create(std::vector<Grant> grants, int timeout_s) {
   drop_expired();
+  if (by_use_.size() >= max_sessions_) {
+    // Said once each time the store fills up, not at every login then.
+    if (!full_) log_message(LOG_NOTICE, "session limit of " + std::to_string(max_sessions_) +
+                                            " reached: new logins close the sessions idle longest");
+    full_ = true;
+    erase(by_use_.begin());
+  } else {
+    full_ = false;
+  }
   std::string id;
   do id = random_session_id();
-  while (sessions_.count(id) || id == kUnauthenticatedSession);
-  Session &session = sessions_[id];
+  while (by_id_.count(id) || id == kUnauthenticatedSession);
+  Session session;
   session.id = id;
-  session.timeout_s = timeout_s;
-  session.expires = clock_() + std::chrono::seconds(timeout_s);
-  session.grants = std::move(grants);
-  return session;
+  session.timeout_s = std::min(timeout_s, kMaxSessionTimeout);
+  session.expires = clock_() + std::chrono::seconds(session.timeout_s);
+  session.grants = shared_table(std::move(grants));
+  by_use_.push_back(std::move(session));
+  by_id_.emplace(id, std::prev(by_use_.end()));
+  return by_use_.back();
 }
 
 Session *SessionStore::find(const std::string &id) {
-  auto found = sessions_.find(id);
-  if (found == sessions_.end()) return nullptr;
-  Session &session = found->second;
-  if (session.timeout_s == 0) return &session;
+  if (id == kUnauthenticatedSession) return &unauthenticated_;
+  auto found = by_id_.find(id);
+  if (found == by_id_.end()) return nullptr;
+  UseList::iterator session = found->second;
   auto now = clock_();
-  if (now >= session.expires) {
-    sessions_.erase(found);
+  if (now >= session->expires) {
+    erase(session);
     return nullptr;
   }
-  session.expires = now + std::chrono::seconds(session.timeout_s);
-  return &session;
+  session->expires = now + std::chrono::seconds(session->timeout_s);
+  by_use_.splice(by_use_.end(), by_use_, session);  // now the most recently used
+  return &*session;
 }
 
 bool SessionStore::destroy(const std::string &id) {
   if (id == kUnauthenticatedSession || !find(id)) return false;
-  sessions_.erase(id);
+  erase(by_id_.at(id));
   return true;
 }
 
 std::vector<Session *> SessionStore::all() {
   drop_expired();
-  std::vector<Session *> out;
-  for (auto &entry : sessions_) out.push_back(&entry.second);
+  std::vector<Session *> out{&unauthenticated_};
+  for (Session &session : by_use_) out.push_back(&session);
   return out;
 }
 
 void SessionStore::drop_expired() {
   auto now = clock_();
-  for (auto it = sessions_.begin(); it != sessions_.end();) {
-    if (it->second.timeout_s != 0 && now >= it->second.expires)
-      it = sessions_.erase(it);
-    else
-      ++it;
+  for (auto it = by_use_.begin(); it != by_use_.end();) {
+    auto next = std::next(it);
+    if (now >= it->expires) erase(it);
+    it = next;
   }
+}
+
+void SessionStore::erase(UseList::iterator session) {
+  by_id_.erase(session->id);
+  by_use_.erase(session);
+}
+
+GrantTable SessionStore::shared_table(std::vector<Grant> grants) const {
+  const std::vector<Grant> *compared = nullptr;
+  for (const Session &session : by_use_) {
+    if (session.grants.get() == compared) continue;  // most share one table
+    if (*session.grants == grants) return session.grants;
+    compared = session.grants.get();
+  }
+  return std::make_shared<const std::vector<Grant>>(std::move(grants));
 }
 
 std::string random_session_id() {

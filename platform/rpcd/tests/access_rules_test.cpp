@@ -16,7 +16,7 @@ namespace {
 Session session_with(const std::vector<AccessGroup> &groups, std::vector<std::string> read,
                      std::vector<std::string> write) {
   Session session;
-  session.grants = grants_for(groups, read, write);
+  session.grants = std::make_shared<const std::vector<Grant>>(grants_for(groups, read, write));
   return session;
 }
 

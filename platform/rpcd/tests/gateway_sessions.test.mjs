@@ -50,6 +50,36 @@ describe('shipped router (root without a password)', () => {
     assert.equal((await router.call(other, 'uci', 'get', { config: 'rpcd' })).result[0], 0);
   });
 
+  test('refused logins are logged with user and address and slow that address down', async () => {
+    // The framework's login form, which logs in on the server side.
+    const form = await fetch(`${router.url}/cgi-bin/luci/`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      body: 'luci_username=form-user&luci_password=wrong',
+    });
+    await form.text();
+    for (const password of ['a', 'b', 'c']) {
+      const res = await router.call(NO_SESSION, 'session', 'login', { username: 'root', password });
+      assert.deepEqual(res.result, [PERMISSION_DENIED]);
+    }
+    // Four failures in a row: for a second even the right password is refused.
+    const early = await router.call(NO_SESSION, 'session', 'login', { username: 'root', password: '' });
+    assert.deepEqual(early.result, [PERMISSION_DENIED]);
+    await new Promise((resolve) => setTimeout(resolve, 1200));
+    assert.match(await router.login('root', ''), /^[0-9a-f]{32}$/);
+
+    const log = await router.enter('logread -e rpcd');
+    assert.match(log, /authpriv\.notice rpcd\[\d+\]: login of user 'form-user' from \d+\.\d+\.\d+\.\d+ refused\n/);
+    assert.match(log, /login of user 'root' from \d+\.\d+\.\d+\.\d+ refused: 4 failed logins in a row/);
+    assert.match(log, /login of user 'root' from \d+\.\d+\.\d+\.\d+ refused unchecked/);
+  });
+
+  test('the RPC server logs its start-up at info level', async () => {
+    const log = await router.enter('logread -e rpcd');
+    assert.match(log, /daemon\.info rpcd\[\d+\]: serving \d+ plug-in\(s\)/);
+    assert.doesNotMatch(log, /daemon\.err rpcd/);
+  });
+
   test('the web server listens on the loopback address only', async () => {
     const reachable = (host) => new Promise((resolve) => {
       const socket = connect({ host, port: router.port }, () => { socket.destroy(); resolve(true); });
@@ -77,5 +107,14 @@ describe('router booted with ROUTER_PASSWORD', () => {
     const files = await router.enter('cat /etc/shadow /etc/passwd');
     assert.doesNotMatch(files, /Tr1ck/);
     assert.match(files, /^root:\$6\$/m);
+  });
+
+  test('no process of the router holds the password in its environment or command line', async () => {
+    // Every process, the sandbox's first one included; cron jobs and
+    // scripts inherit from these.
+    const seen = await router.enter(
+      'for p in /proc/[0-9]*; do tr "\\0" "\\n" < $p/environ; tr "\\0" " " < $p/cmdline; echo; done 2>/dev/null');
+    assert.match(seen, /ROUTER_HTTP_PORT=/, 'the environments were read');
+    assert.doesNotMatch(seen, /Tr1ck|ROUTER_PASSWORD/);
   });
 });

@@ -3,9 +3,13 @@
 #include <crypt.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <functional>
 
 #include "child_process.h"
+#include "log.h"
 #include "login_config.h"
 #include "password.h"
 #include "session_object.h"
@@ -171,6 +175,142 @@ TEST_F(SessionTest, DestroyEndsTheSessionAndDataIsKeptPerSession) {
   EXPECT_EQ(access(b, "cellular", "status"), "granted");
   JsonPtr again(call(&SessionObject::destroy, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
   EXPECT_EQ(status, ubus::Status::not_found);
+}
+
+// Logins with a timeout beyond the limit get the limit; the store never
+// holds more than its limit, closing the session idle longest.
+TEST_F(SessionTest, TimeoutAndSessionCountAreBounded) {
+  ubus::Status status;
+  JsonPtr reply(call(&SessionObject::login,
+                     R"({"username": "root", "password": "rootpw", "timeout": 2147483647})", &status));
+  ASSERT_EQ(status, ubus::Status::ok);
+  EXPECT_EQ(json_object_get_int(member(reply.get(), "timeout")), kMaxSessionTimeout);
+  std::string sid = json_object_get_string(member(reply.get(), "ubus_rpc_session"));
+  now += std::chrono::seconds(kMaxSessionTimeout);
+  EXPECT_EQ(access(sid, "cellular", "status"), "status 4");
+
+  SessionStore small({}, [this] { return now; }, 3);
+  std::string a = small.create({{"ubus", "x", "y"}}, 300).id;
+  std::string b = small.create({{"ubus", "x", "y"}}, 300).id;
+  std::string c = small.create({{"ubus", "x", "y"}}, 300).id;
+  ASSERT_NE(small.find(a), nullptr);  // a is now used more recently than b
+  std::string d = small.create({{"ubus", "x", "y"}}, 300).id;
+  EXPECT_EQ(small.size(), 3u);
+  EXPECT_EQ(small.find(b), nullptr);
+  for (const std::string &live : {a, c, d}) EXPECT_NE(small.find(live), nullptr);
+  EXPECT_EQ(small.find(a)->grants, small.find(d)->grants);  // equal grants are held once
+
+  for (int i = 0; i < 50000; ++i) store.create({{"ubus", "x", "y"}}, kMaxSessionTimeout);
+  EXPECT_EQ(store.size(), kMaxSessions);
+}
+
+// Failed logins slow down their source: three in a row are free, then the
+// source waits 1 s, 2 s, ... before its next login is checked, whatever the
+// password; other sources are not held up; success or 15 quiet minutes
+// start the count afresh.
+TEST_F(SessionTest, FailedLoginsSlowDownTheirSource) {
+  auto from = [&](const std::string &source, const std::string &password) {
+    ubus::Status status;
+    JsonPtr reply(call(&SessionObject::login,
+                       R"({"username": "root", "password": ")" + password + R"(", "remote_addr": ")" +
+                           source + "\"}",
+                       &status));
+    return status == ubus::Status::ok ? "granted" : "refused";
+  };
+  const std::string attacker = "192.168.1.66", user = "192.168.1.10";
+  struct Step {
+    int advance_ms;
+    std::string source, password;
+    std::string result;
+  } steps[] = {
+      {0, attacker, "a", "refused"},   {0, attacker, "b", "refused"},
+      {0, attacker, "c", "refused"},   {0, attacker, "d", "refused"},  // 4th: wait 1 s
+      {0, attacker, "rootpw", "refused"},                               // not even checked
+      {0, user, "rootpw", "granted"},                                   // another source
+      {900, attacker, "rootpw", "refused"},
+      {100, attacker, "e", "refused"},                                  // 5th: wait 2 s
+      {1900, attacker, "rootpw", "refused"},
+      {100, attacker, "rootpw", "granted"},                             // and the count is cleared
+      {0, attacker, "a", "refused"},   {0, attacker, "b", "refused"},
+      {0, attacker, "c", "refused"},   {0, attacker, "d", "refused"},
+      {15 * 60 * 1000, attacker, "rootpw", "granted"},                  // forgotten after 15 min
+  };
+  int n = 0;
+  for (const Step &step : steps) {
+    now += std::chrono::milliseconds(step.advance_ms);
+    EXPECT_EQ(from(step.source, step.password), step.result) << "step " << n;
+    ++n;
+  }
+}
+
+// Each refused login is logged with its user name and source, as text that
+// cannot forge log lines.
+TEST_F(SessionTest, RefusedLoginsAreLoggedWithUserAndSource) {
+  std::vector<std::pair<int, std::string>> lines;
+  LogSink previous = set_log_sink([&](int priority, const std::string &text) { lines.emplace_back(priority, text); });
+  ubus::Status status;
+  JsonPtr none(call(&SessionObject::login,
+                    R"({"username": "adm\nin", "password": "x", "remote_addr": "10.1.2.3"})", &status));
+  JsonPtr local(call(&SessionObject::login, R"({"username": "root", "password": "x"})", &status));
+  JsonPtr fine(call(&SessionObject::login, R"({"username": "root", "password": "rootpw"})", &status));
+  set_log_sink(previous);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].first, LOG_AUTHPRIV | LOG_NOTICE);
+  EXPECT_EQ(lines[0].second, "login of user 'adm\\x0ain' from 10.1.2.3 refused");
+  EXPECT_EQ(lines[1].second, "login of user 'root' from a local caller refused");
+}
+
+// crypt(3) sees a password only up to a NUL byte, so "rootpw\0junk" would
+// pass for "rootpw".
+TEST_F(SessionTest, PasswordHoldingANulIsRefused) {
+  EXPECT_TRUE(login("root", "rootpw\\u0000junk").empty());
+  EXPECT_TRUE(login("root", "rootpw\\u0000").empty());
+  write_file(dir / "shadow", "root::0:0:99999:7:::\n");
+  EXPECT_TRUE(login("root", "\\u0000").empty());
+}
+
+// Processor time of one login (the median of several), for comparing
+// what logins cost; processor time does not depend on the machine's load.
+double login_cpu_ms(const std::function<void()> &attempt) {
+  std::vector<double> samples;
+  for (int i = 0; i < 9; ++i) {
+    timespec start, end;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    attempt();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    samples.push_back((end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6);
+  }
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+// A refused login costs about the same whether the user exists, has a
+// password, no password or a locked account, so the reply time does not
+// tell which user names exist.
+TEST_F(SessionTest, RefusedLoginsCostTheSameForEveryKindOfUser) {
+  write_file(dir / "shadow", "root:" + root_hash + ":0:0:99999:7:::\nopen::0:0:99999:7:::\nlocked:!:0:0:99999:7:::\n");
+  write_file(dir / "rpcd", "config login\n\toption username 'root'\n\toption password '$p$root'\n"
+                           "config login\n\toption username 'open'\n\toption password '$p$open'\n"
+                           "config login\n\toption username 'locked'\n\toption password '$p$locked'\n"
+                           "config login\n\toption username 'nohash'\n\toption password 'plain'\n");
+  // Each attempt from a source of its own, so none is throttled.
+  int attempt = 0;
+  auto cost = [&](const std::string &user) {
+    return login_cpu_ms([&] {
+      ubus::Status status;
+      JsonPtr reply(call(&SessionObject::login,
+                         R"({"username": ")" + user + R"(", "password": "guess", "remote_addr": "10.0.0.)" +
+                             std::to_string(++attempt % 250) + "\"}",
+                         &status));
+      EXPECT_EQ(status, ubus::Status::permission_denied) << user;
+    });
+  };
+  double known = cost("root");
+  for (const char *user : {"nobody", "open", "locked", "nohash"}) {
+    double other = cost(user);
+    EXPECT_GT(other, known * 0.5) << user << ": " << other << " ms, root: " << known << " ms";
+    EXPECT_LT(other, known * 2) << user << ": " << other << " ms, root: " << known << " ms";
+  }
 }
 
 // The boot step that takes root's password from ROUTER_PASSWORD.
