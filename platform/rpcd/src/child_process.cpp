@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,12 @@ ChildResult run_child(const ChildCommand &child) {
   }
   result.started = true;
 
+  // A child that exits without reading its input must not raise SIGPIPE
+  // here: the write then fails with EPIPE, and the signal is taken back.
+  sigset_t pipe_signal, old_mask;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
   fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
   size_t written = 0;
   if (child.input.empty()) in.close_end(1);
@@ -130,6 +137,10 @@ ChildResult run_child(const ChildCommand &child) {
   }
   in.close_end(1);
   if (result.timed_out) kill(-pid, SIGKILL);
+  const timespec no_wait = {0, 0};
+  while (sigtimedwait(&pipe_signal, nullptr, &no_wait) > 0) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {

@@ -57,6 +57,11 @@ TEST(ExecPlugins, CallPassesArgumentsAndChecksTheReply) {
   EXPECT_EQ(call_plugin(plugins[0], "silent", nullptr, &reply, 5), ubus::Status::no_data);
   EXPECT_EQ(call_plugin(plugins[0], "absent", nullptr, &reply, 5), ubus::Status::method_not_found);
   EXPECT_EQ(reply, nullptr);
+
+  // A plug-in that ends without reading a large input: the server neither
+  // dies of SIGPIPE nor takes it for anything but an empty reply.
+  JsonPtr large(json("{\"text\": \"" + std::string(1 << 20, 'x') + "\"}"));
+  EXPECT_EQ(call_plugin(plugins[0], "silent", large.get(), &reply, 5), ubus::Status::no_data);
 }
 
 TEST(ExecPlugins, SlowPluginTimesOut) {
