@@ -92,8 +92,12 @@ function index()
 	entry({ "admin", "test", "echo" }, call("echo"), "Echo", 1).leaf = true
 	entry({ "admin", "test", "plain" }, call("echo"), "Plain", 2)
 	entry({ "admin", "test", "form" }, cbi("dtest"), "Form", 3)
+	entry({ "admin", "test", "combined" }, arcombine(cbi("dtest"), cbi("dtest")), "Combined", 6).leaf = true
+	entry({ "admin", "test", "aliased" }, alias("admin", "test", "combined"), nil).leaf = true
+	entry({ "admin", "test", "act" }, post("act"), nil)
 end
 function echo(...) luci.http.write("args:" .. table.concat({ ... }, ",")) end
+function act() luci.http.write("acted") end
 function gated() luci.http.write("gated page") end
 ]])
 		helper.writefile(dir .. "/menu.d/test.json", ([[{
@@ -102,7 +106,10 @@ function gated() luci.http.write("gated page") end
 		"depends": { "fs": { "%s/flag": "file" } } },
 	"admin/test/switch": { "title": "Switch", "order": 5,
 		"action": { "type": "function", "module": "luci.controller.dtest", "function": "gated" },
-		"depends": { "uci": { "network": { "@switch": true } } } }
+		"depends": { "uci": { "network": { "@switch": true } } } },
+	"admin/test/jsonform": { "action": { "type": "cbi", "path": "dtest" } },
+	"admin/test/jsonact": { "action": { "type": "function", "module": "luci.controller.dtest",
+		"function": "act", "post": true } }
 }]]):format(dir))
 		store = helper.store({ network = "config interface 'lan'\n", demo = "config item 'one'\n" })
 		package.loaded["luci.config"] = {
@@ -139,7 +146,7 @@ function gated() luci.http.write("gated page") end
 
 	it("logs in through the session object and sets the session cookie", function()
 		local headers, cookies = login()
-		assert.matches("^sysauth=%x+; path=/cgi%-bin/luci/; HttpOnly$", cookies[1])
+		assert.matches("^sysauth=%x+; path=/cgi%-bin/luci/; HttpOnly; SameSite=Strict$", cookies[1])
 		assert.are.equal("/cgi-bin/luci/admin/test/echo", headers.location)
 		local sid = cookie:match("=(%x+)")
 		assert.are.equal("1234", tostring(sessions[sid].timeout))
@@ -204,9 +211,39 @@ function gated() luci.http.write("gated page") end
 		assert.are.equal(404, (get("/admin/status", nil, cookie)))
 	end)
 
-	it("refuses a form submission without the session's token", function()
-		local status = get("/admin/test/form", { ["cbi.submit"] = "1", token = "forged" }, cookie)
-		assert.are.equal(403, status)
+	-- Every kind of target that takes a POST, reached directly or through
+	-- another entry; a Save & Apply as a foreign page would send it.
+	local apply = { ["cbi.submit"] = "1", ["cbi.apply"] = "Save & Apply", ["cbid.demo.one.name"] = "forged" }
+	local posting = {
+		{ "a form page", "/admin/test/form", apply },
+		{ "the list of a combined entry", "/admin/test/combined", apply },
+		{ "the form of a combined entry", "/admin/test/combined/one", apply },
+		{ "an alias of a combined entry", "/admin/test/aliased/one", apply },
+		{ "a form page of a menu file", "/admin/test/jsonform", apply },
+		{ "a function that takes posts", "/admin/test/act", { x = "1" } },
+		{ "a menu file's function that takes posts", "/admin/test/jsonact", { x = "1" } },
+	}
+	for _, c in ipairs(posting) do
+		it("refuses a POST without the session's form token to " .. c[1], function()
+			for _, token in ipairs({ false, "forged" }) do
+				local fields = {}
+				for k, v in pairs(c[3]) do fields[k] = v end
+				fields.token = token or nil
+				local status, body = get(c[2], fields, cookie)
+				assert.are.equal(403, status)
+				assert.are.equal("Invalid token", body)
+			end
+			assert.is_nil(store.delta("demo"))
+		end)
+	end
+
+	it("runs a target that takes posts with the session's form token", function()
+		local sid = cookie:match("=(%x+)")
+		for _, path in ipairs({ "/admin/test/act", "/admin/test/jsonact" }) do
+			local status, body = get(path, { x = "1", token = sessions[sid].token }, cookie)
+			assert.are.equal(200, status)
+			assert.are.equal("acted", body)
+		end
 	end)
 
 	it("frames pages with a registered theme when the configured one is missing, escaping the host name", function()

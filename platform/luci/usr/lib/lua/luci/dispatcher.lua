@@ -154,11 +154,7 @@ function dispatch(request)
 	end
 	context.dispatched = c
 	context.node = c
-	local target = c.target or firstchild()
-	if not targets.check_token(target) then
-		return false
-	end
-	return targets.run(c, target, args, dispatch)
+	return targets.run(c, c.target or firstchild(), args, dispatch)
 end
 
 -- Serves the request that luci.http.context holds.

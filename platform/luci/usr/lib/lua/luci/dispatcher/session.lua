@@ -45,7 +45,7 @@ end
 -- script.
 function M.cookie(sid)
 	local path = (http.getenv("SCRIPT_NAME") or "/cgi-bin/luci") .. "/"
-	return ("sysauth=%s; path=%s; HttpOnly%s"):format(sid, path,
+	return ("sysauth=%s; path=%s; HttpOnly; SameSite=Strict%s"):format(sid, path,
 		http.getenv("HTTPS") == "on" and "; secure" or "")
 end
 

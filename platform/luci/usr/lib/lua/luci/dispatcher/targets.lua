@@ -69,7 +69,8 @@ local function from_json(a)
 	elseif a.type == "cbi" then
 		return M.cbi(a.path, a)
 	elseif a.type == "function" or a.type == "call" then
-		return { type = "call", module = a.module, name = a["function"], argv = {} }
+		return { type = "call", module = a.module, name = a["function"], argv = {},
+			post = a.post }
 	end
 	return nil
 end
@@ -100,23 +101,30 @@ local function first_page(n, path)
 	return nil
 end
 
--- False (with the refusal sent) when a POST that a target takes lacks the
--- session's form token.
-function M.check_token(target)
-	if type(target) ~= "table" or type(target.post) ~= "table" then
-		return true
-	end
+-- Whether a POST to the target must carry the session's form token: every
+-- POST when post is true, one holding any of the named fields when post
+-- is a table (a form page: the fields that make it store).
+local function needs_token(t)
 	if http.getenv("REQUEST_METHOD") ~= "POST" then
+		return false
+	elseif t.post == true then
+		return true
+	elseif type(t.post) == "table" then
+		for k in pairs(t.post) do
+			if http.formvalue(k) ~= nil then return true end
+		end
+	end
+	return false
+end
+
+-- False (with the refusal sent) when a POST that the target takes lacks
+-- the logged-in session's form token.
+local function check_token(t)
+	if not needs_token(t) then
 		return true
 	end
-	local needed = false
-	for k in pairs(target.post) do
-		if http.formvalue(k) ~= nil then needed = true end
-	end
-	if not needed then
-		return true
-	end
-	if http.formvalue("token") ~= context.authtoken then
+	local token = http.formvalue("token")
+	if not context.authtoken or token ~= context.authtoken then
 		http.status(403, "Forbidden")
 		http.prepare_content("text/plain")
 		http.write("Invalid token")
@@ -164,21 +172,34 @@ local function cbi_page(t, args)
 	return true
 end
 
+-- The target that runs for the request: a menu file's action as a
+-- target, and of two combined targets the one for the path elements.
+local function resolve(t, args)
+	while type(t) == "table" do
+		if t.type == "json" then
+			t = from_json(t.action)
+		elseif t.type == "arcombine" then
+			t = t.targets[(#args > 0) and 2 or 1]
+		else
+			return t
+		end
+	end
+	return t
+end
+
 -- Runs the target of node c with the path elements after a leaf entry;
 -- dispatch(path) serves the pages that alias() and firstchild() lead to.
+-- A POST reaches the target that runs only with the session's form token
+-- where that target asks for one.
 function M.run(c, target, args, dispatch)
-	local t = target
+	local t = resolve(target, args)
 	if type(t) == "function" then
 		return t(unpack(args))
-	end
-	if type(t) ~= "table" then
+	elseif type(t) ~= "table" then
 		return errorpage.error404("No page is registered at this address.")
 	end
-	if t.type == "json" then
-		t = from_json(t.action)
-		if not t then
-			return errorpage.error404("No page is registered at this address.")
-		end
+	if not check_token(t) then
+		return false
 	end
 	if t.type == "alias" then
 		local path = {}
@@ -212,8 +233,6 @@ function M.run(c, target, args, dispatch)
 		return true
 	elseif t.type == "cbi" then
 		return cbi_page(t, args)
-	elseif t.type == "arcombine" then
-		return M.run(c, t.targets[(#args > 0) and 2 or 1], args, dispatch)
 	end
 	return errorpage.error404("No page is registered at this address.")
 end
