@@ -153,6 +153,18 @@ function gated() luci.http.write("gated page") end
 		assert.is_string(sessions[sid].token)
 	end)
 
+	it("keeps pages behind the login, and the login page, out of the browser's cache", function()
+		for _, c in ipairs({ { "/admin/test/echo", cookie, 200 }, { "/admin/test/echo", nil, 403 } }) do
+			local status, _, headers = get(c[1], nil, c[2])
+			assert.are.equal(c[3], status)
+			assert.are.equal("no-cache, no-store, must-revalidate", headers["cache-control"])
+			assert.are.equal("no-cache", headers.pragma)
+			assert.are.equal("0", headers.expires)
+		end
+		local _, _, headers = get("/admin/translations/en")
+		assert.is_nil(headers["cache-control"])
+	end)
+
 	it("passes the path elements after a leaf entry as arguments", function()
 		local status, body = get("/admin/test/echo/cfg01/extra", nil, cookie)
 		assert.are.equal(200, status)

@@ -5,6 +5,8 @@
  * JSON-RPC client of the router's RPC server (/ubus). A declared call
  * resolves to the reply (shaped by `expect` and `filter`); a bus error
  * resolves to its numeric status unless the declaration asks to `reject`.
+ * A call refused because the page's session expired or was ended shows
+ * the session-expired prompt and never settles.
  */
 
 var requestId = 1;
@@ -36,6 +38,30 @@ function post(body) {
 			throw rpcError(-32700, 'Invalid reply (HTTP ' + res.status + ')');
 		});
 	});
+}
+
+var anonymousSession = '00000000000000000000000000000000';
+var expired = false;
+
+// The page's own session was refused as unknown: it expired or was ended
+// (a logout in another tab, a restart of the router). Polling stops and
+// the user is asked to log in again; the call never settles, so nothing is
+// redrawn from the refused replies.
+function sessionExpired() {
+	if (!expired) {
+		expired = true;
+		L.poll.stop();
+		L.require('ui').then(function(ui) {
+			ui.showModal(_('Session expired'), [
+				E('p', _('A new login is required since the authentication session expired.')),
+				E('div', { 'class': 'right' }, E('button', {
+					'class': 'btn cbi-button cbi-button-positive important',
+					'click': function() { window.location.reload(); }
+				}, _('Log in…')))
+			]);
+		});
+	}
+	return new Promise(function() {});
 }
 
 function typeOf(value) {
@@ -72,10 +98,13 @@ return baseclass.extend({
 				if (extra[i] !== undefined)
 					args[name] = extra[i];
 			});
+			var sid = self.getSessionID() || anonymousSession;
 			return post({
 				jsonrpc: '2.0', id: requestId++, method: 'call',
-				params: [self.getSessionID() || '00000000000000000000000000000000', options.object, options.method, args]
+				params: [sid, options.object, options.method, args]
 			}).then(function(reply) {
+				if (reply.error && reply.error.code === -32002 && sid !== anonymousSession)
+					return sessionExpired();
 				if (reply.error) {
 					if (options.reject === false)
 						return reply.error.code;

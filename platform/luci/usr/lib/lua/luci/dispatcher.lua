@@ -86,6 +86,14 @@ local function node_auth(c)
 	return nil
 end
 
+-- Pages behind the login are never kept by the browser, so that Back after
+-- Logout asks the router again instead of showing a page of the session.
+local function no_store()
+	http.header("Cache-Control", "no-cache, no-store, must-revalidate")
+	http.header("Pragma", "no-cache")
+	http.header("Expires", "0")
+end
+
 -- Dispatches one path (a list of components).
 function dispatch(request)
 	context.path = request
@@ -123,6 +131,10 @@ function dispatch(request)
 	end
 	context.args = args
 	context.requestargs = args
+
+	if auth_needed then
+		no_store()
+	end
 
 	-- login
 	if auth_needed and not context.authsession then
