@@ -3,7 +3,7 @@ BUILD ?= build
 PORT ?= 8080
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run test boot bench clean
+.PHONY: all setup build run shell test boot bench clean
 
 all: build
 
@@ -17,6 +17,10 @@ build: setup
 
 run: build
 	@PORT=$(PORT) scripts/run-router.sh $(BUILD)
+
+# A shell inside the router that `make run` started with the same PORT.
+shell:
+	@PORT=$(PORT) scripts/router-shell.sh $(BUILD)
 
 test: build
 	@scripts/run-tests.sh $(BUILD)

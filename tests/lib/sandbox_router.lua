@@ -16,7 +16,7 @@ local function sandbox_paths()
 end
 
 -- A port of the host's loopback that nothing listens on just now.
-local function free_port()
+function M.free_port()
   local fd = assert(socket.socket(socket.AF_INET, socket.SOCK_STREAM, 0))
   assert(socket.bind(fd, { family = socket.AF_INET, addr = "127.0.0.1", port = 0 }))
   local port = socket.getsockname(fd).port
@@ -37,7 +37,7 @@ function M.start(options)
   local used = {}
   for _, router_port in ipairs(options.forward or {}) do
     local port
-    repeat port = free_port() until not used[port]
+    repeat port = M.free_port() until not used[port]
     used[port] = true
     self.ports[router_port] = port
     args[#args + 1] = "--forward"
