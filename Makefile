@@ -1,4 +1,6 @@
-# What a person types. The real work is in CMake and scripts/.
+# What a person types. The real work is in CMake and scripts/. Output is
+# progress and warnings: no configure or install listings, no make
+# directory lines.
 BUILD ?= build
 PORT ?= 8080
 JOBS ?= $(shell nproc)
@@ -12,7 +14,7 @@ setup:
 
 build: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
 	@cmake --install $(BUILD) --prefix $(BUILD)/rootfs >/dev/null
 
 run: build

@@ -19,6 +19,24 @@
 #define LZMA_ALONE "lzma_alone"
 #endif
 
+namespace {
+
+// lzma_alone names itself on every run; only what else it says is shown.
+void show_messages(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.find_first_not_of(" \r") == std::string::npos || line.find("Igor Pavlov") != std::string::npos)
+      continue;
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: make-lzma-payload INPUT OUTPUT\n");
@@ -36,7 +54,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make-lzma-payload: '%s' is larger than 4 GiB\n", input.c_str());
     return 1;
   }
-  std::string error = run_program({LZMA_ALONE, "e", input, output, "-lc1", "-lp2", "-pb2", "-d21"});
+  std::string messages;
+  std::string error = run_program({LZMA_ALONE, "e", input, output, "-lc1", "-lp2", "-pb2", "-d21"}, &messages);
+  show_messages(messages);
   std::optional<std::vector<uint8_t>> payload;
   if (error.empty()) payload = elf::read_bytes(output, error);
   if (!payload || payload->size() < 13) {
