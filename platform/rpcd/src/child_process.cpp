@@ -52,6 +52,7 @@ ChildResult run_child(const ChildCommand &child) {
   std::vector<char *> argv = c_strings(child.argv);
   std::vector<char *> envp = c_strings(child.env);
   const char *cwd = child.cwd.c_str();
+  const char *program = child.program.empty() ? argv[0] : child.program.c_str();
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -68,7 +69,7 @@ ChildResult run_child(const ChildCommand &child) {
     dup2(out.fd[1], 1);
     dup2(err.fd[1], 2);
     int code = 0;
-    if (chdir(cwd) == 0) execve(argv[0], argv.data(), envp.data());
+    if (chdir(cwd) == 0) execve(program, argv.data(), envp.data());
     code = errno;
     (void)!write(status.fd[1], &code, sizeof code);
     _exit(127);

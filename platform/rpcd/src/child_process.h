@@ -10,6 +10,7 @@ namespace router {
 
 struct ChildCommand {
   std::vector<std::string> argv;  // argv[0]: absolute path of the program
+  std::string program;            // the file executed when it is not argv[0]
   std::vector<std::string> env;   // "NAME=VALUE"; the child sees only these
   std::string cwd = "/";
   std::string input;              // written to the child's standard input

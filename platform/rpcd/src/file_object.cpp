@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "caller_access.h"
+#include "granted_open.h"
 #include "child_process.h"
 #include "json_util.h"
 #include "method_table.h"
@@ -25,7 +26,8 @@ ubus::Status status_of(int error) {
     case ENOENT: return ubus::Status::not_found;
     case EACCES:
     case EPERM:
-    case EROFS: return ubus::Status::permission_denied;
+    case EROFS:
+    case ELOOP: return ubus::Status::permission_denied;
     case ENOTDIR:
     case EISDIR:
     case EINVAL:
@@ -57,9 +59,28 @@ void add_stat(json_object *out, const struct stat &st) {
   json_object_object_add(out, "gid", json_object_new_int64(st.st_gid));
 }
 
-// The entry itself, or the link when its target is missing.
-bool stat_entry(const std::string &path, struct stat *st) {
-  return ::stat(path.c_str(), st) == 0 || ::lstat(path.c_str(), st) == 0;
+// The object at `path` (for stat): what it leads to, or the link itself
+// when its target is missing or may not be looked at.
+bool stat_path(const std::string &path, const PathRights *rights, struct stat *st) {
+  if (!rights) return ::stat(path.c_str(), st) == 0 || ::lstat(path.c_str(), st) == 0;
+  int fd = open_granted(path, O_PATH, 0, rights);
+  if (fd < 0) return false;
+  bool ok = fstat(fd, st) == 0;
+  close(fd);
+  return ok;
+}
+
+// A directory entry (for list): `name` in the open directory `dir_fd`,
+// whose whole path is `path`. A link shows its target's details only when
+// the target may be looked at.
+bool stat_entry(int dir_fd, const std::string &name, const std::string &path, const PathRights *rights,
+                struct stat *st) {
+  if (fstatat(dir_fd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISLNK(st->st_mode)) return true;
+  struct stat target;
+  if (rights ? stat_path(path, rights, &target) : fstatat(dir_fd, name.c_str(), &target, 0) == 0)
+    *st = target;
+  return true;
 }
 
 }  // namespace
@@ -83,7 +104,8 @@ ubus::Status FileObject::read(json_object *args, json_object **reply) {
   std::string path;
   ubus::Status status = checked_path(args, "read", &path);
   if (status != ubus::Status::ok) return status;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::optional<PathRights> rights = caller_file_rights(store_, args, "read");
+  int fd = open_granted(path, O_RDONLY, 0, rights ? &*rights : nullptr);
   if (fd < 0) return status_of(errno);
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -115,7 +137,9 @@ ubus::Status FileObject::write(json_object *args, json_object **) {
   mode_t mode = 0666;
   if (json_object *value = get_typed(args, "mode", json_type_int))
     mode = static_cast<mode_t>(json_object_get_int(value)) & 07777;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), mode);
+  std::optional<PathRights> rights = caller_file_rights(store_, args, "write");
+  int fd = open_granted(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), mode,
+                        rights ? &*rights : nullptr);
   if (fd < 0) return status_of(errno);
   size_t done = 0;
   while (done < data.size()) {
@@ -134,14 +158,21 @@ ubus::Status FileObject::list(json_object *args, json_object **reply) {
   std::string path;
   ubus::Status status = checked_path(args, "list", &path);
   if (status != ubus::Status::ok) return status;
-  DIR *dir = opendir(path.c_str());
-  if (!dir) return status_of(errno);
+  std::optional<PathRights> rights = caller_file_rights(store_, args, "list");
+  int fd = open_granted(path, O_RDONLY | O_DIRECTORY, 0, rights ? &*rights : nullptr);
+  DIR *dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (!dir) {
+    int error = errno;
+    if (fd >= 0) close(fd);
+    return status_of(error);
+  }
   json_object *entries = json_object_new_array();
   while (dirent *entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat st;
-    if (!stat_entry((path == "/" ? "" : path) + "/" + name, &st)) continue;
+    if (!stat_entry(dirfd(dir), name, (path == "/" ? "" : path) + "/" + name, rights ? &*rights : nullptr, &st))
+      continue;
     json_object *item = json_object_new_object();
     json_object_object_add(item, "name", json_object_new_string(name.c_str()));
     add_stat(item, st);
@@ -157,8 +188,9 @@ ubus::Status FileObject::stat(json_object *args, json_object **reply) {
   std::string path;
   ubus::Status status = checked_path(args, "list", &path);
   if (status != ubus::Status::ok) return status;
+  std::optional<PathRights> rights = caller_file_rights(store_, args, "list");
   struct stat st;
-  if (!stat_entry(path, &st)) return status_of(errno);
+  if (!stat_path(path, rights ? &*rights : nullptr, &st)) return status_of(errno);
   *reply = json_object_new_object();
   json_object_object_add(*reply, "path", json_object_new_string(path.c_str()));
   add_stat(*reply, st);
@@ -170,21 +202,34 @@ ubus::Status FileObject::exec(json_object *args, json_object **reply) {
   if (!get_string(args, "command", &given) || !normalize_path(given, &command))
     return ubus::Status::invalid_argument;
   std::vector<std::string> argv{command};
-  std::string line = command;
-  if (json_object *params = get_typed(args, "params", json_type_array)) {
-    for (size_t i = 0; i < json_object_array_length(params); ++i) {
-      json_object *item = json_object_array_get_idx(params, i);
+  std::string params;
+  if (json_object *list = get_typed(args, "params", json_type_array)) {
+    for (size_t i = 0; i < json_object_array_length(list); ++i) {
+      json_object *item = json_object_array_get_idx(list, i);
       if (!json_object_is_type(item, json_type_string)) return ubus::Status::invalid_argument;
       argv.push_back(json_object_get_string(item));
-      line += " " + argv.back();
+      params += " " + argv.back();
     }
   }
   if (!caller_may(store_, args, "file", command, "exec") &&
-      !caller_may(store_, args, "file", line, "exec"))
+      !caller_may(store_, args, "file", command + params, "exec"))
     return ubus::Status::permission_denied;
+
+  // The program that runs is the one the check found, links resolved.
+  std::string program = command;
+  std::optional<PathRights> rights = caller_file_rights(store_, args, "exec", params);
+  if (rights) {
+    int fd = open_granted(command, O_PATH, 0, &*rights, &program);
+    if (fd < 0) return status_of(errno);
+    struct stat st;
+    bool is_link = fstat(fd, &st) != 0 || S_ISLNK(st.st_mode);
+    close(fd);
+    if (is_link) return ubus::Status::permission_denied;
+  }
 
   router::ChildCommand child;
   child.argv = argv;
+  child.program = program;
   child.env = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin", "HOME=/root", "LANG=C.UTF-8"};
   child.timeout_ms = exec_timeout_s_ * 1000;
   router::ChildResult result = router::run_child(child);

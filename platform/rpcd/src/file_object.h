@@ -1,7 +1,9 @@
 // Bus object `file`: read, write, list, stat and exec, each allowed only
 // for paths (in normal form) that the caller's session holds the right for:
 // read -> "read", write -> "write", list and stat -> "list", exec -> "exec"
-// on the command's path or on the whole command line.
+// on the command's path or on the whole command line. What a path leads to
+// through links must be granted too (see granted_open.h); exec runs the
+// program found that way.
 #pragma once
 
 #include <string>

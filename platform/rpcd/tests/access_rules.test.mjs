@@ -133,6 +133,21 @@ describe('access rules', () => {
     assert.deepEqual(await write("/etc/openvpn"), [PERMISSION_DENIED]);
   });
 
+  test('links planted in place of granted files lead nowhere else', async () => {
+    await router.enter('ln -sfn /etc/shadow /tmp/quil_board_info.json; ln -sfn /etc/rc.local /etc/openvpn/evil.conf');
+    try {
+      for (const sid of [root, viewer])
+        assert.deepEqual(await status(sid, 'file', 'read', { path: '/var/quil_board_info.json' }), [PERMISSION_DENIED]);
+      const before = await router.enter('cat /etc/rc.local 2>/dev/null; echo end');
+      assert.deepEqual(await status(root, 'file', 'write', { path: '/etc/openvpn/evil.conf', data: 'reboot\n' }),
+        [PERMISSION_DENIED]);
+      assert.equal(await router.enter('cat /etc/rc.local 2>/dev/null; echo end'), before);
+    } finally {
+      await router.enter(`rm -f /etc/openvpn/evil.conf; rm -f /tmp/quil_board_info.json; printf '%s' '${BOARD_INFO}' > /var/quil_board_info.json`);
+    }
+    assert.deepEqual(await status(viewer, 'file', 'read', { path: '/var/quil_board_info.json' }), [0, { data: BOARD_INFO }]);
+  });
+
   test('the firewall and OpenVPN groups grant their rows, each on its own side', async () => {
     // [group, scope, object, function, the side that grants it (null: neither)]
     const rows = [
