@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <map>
 
 #include "child_process.h"
 #include "log.h"
@@ -269,47 +270,51 @@ TEST_F(SessionTest, PasswordHoldingANulIsRefused) {
   EXPECT_TRUE(login("root", "\\u0000").empty());
 }
 
-// Processor time of one login (the median of several), for comparing
-// what logins cost; processor time does not depend on the machine's load.
-double login_cpu_ms(const std::function<void()> &attempt) {
-  std::vector<double> samples;
-  for (int i = 0; i < 9; ++i) {
-    timespec start, end;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-    attempt();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    samples.push_back((end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6);
-  }
+// Processor time of `attempt` in milliseconds; processor time depends far
+// less on the machine's load than the clock on the wall.
+double cpu_ms(const std::function<void()> &attempt) {
+  timespec start, end;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  attempt();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   return samples[samples.size() / 2];
 }
 
 // A refused login costs about the same whether the user exists, has a
 // password, no password or a locked account, so the reply time does not
-// tell which user names exist.
+// tell which user names exist. (Without the stand-in hashing, unknown
+// users cost about a hundredth of root.)
 TEST_F(SessionTest, RefusedLoginsCostTheSameForEveryKindOfUser) {
   write_file(dir / "shadow", "root:" + root_hash + ":0:0:99999:7:::\nopen::0:0:99999:7:::\nlocked:!:0:0:99999:7:::\n");
   write_file(dir / "rpcd", "config login\n\toption username 'root'\n\toption password '$p$root'\n"
                            "config login\n\toption username 'open'\n\toption password '$p$open'\n"
                            "config login\n\toption username 'locked'\n\toption password '$p$locked'\n"
                            "config login\n\toption username 'nohash'\n\toption password 'plain'\n");
-  // Each attempt from a source of its own, so none is throttled.
+  const std::vector<std::string> users = {"root", "nobody", "open", "locked", "nohash"};
+  std::map<std::string, std::vector<double>> samples;
+  // Rounds over every user, so that a busy moment of the machine weighs on
+  // all alike; each attempt from a source of its own, so none is throttled.
   int attempt = 0;
-  auto cost = [&](const std::string &user) {
-    return login_cpu_ms([&] {
-      ubus::Status status;
-      JsonPtr reply(call(&SessionObject::login,
-                         R"({"username": ")" + user + R"(", "password": "guess", "remote_addr": "10.0.0.)" +
-                             std::to_string(++attempt % 250) + "\"}",
-                         &status));
-      EXPECT_EQ(status, ubus::Status::permission_denied) << user;
-    });
-  };
-  double known = cost("root");
-  for (const char *user : {"nobody", "open", "locked", "nohash"}) {
-    double other = cost(user);
-    EXPECT_GT(other, known * 0.5) << user << ": " << other << " ms, root: " << known << " ms";
-    EXPECT_LT(other, known * 2) << user << ": " << other << " ms, root: " << known << " ms";
+  for (int round = 0; round < 15; ++round)
+    for (const std::string &user : users)
+      samples[user].push_back(cpu_ms([&] {
+        ubus::Status status;
+        JsonPtr reply(call(&SessionObject::login,
+                           R"({"username": ")" + user + R"(", "password": "guess", "remote_addr": "10.0.)" +
+                               std::to_string(++attempt) + ".1\"}",
+                           &status));
+        EXPECT_EQ(status, ubus::Status::permission_denied) << user;
+      }));
+  double known = median(samples["root"]);
+  for (const std::string &user : users) {
+    double other = median(samples[user]);
+    EXPECT_GT(other, known * 0.25) << user << ": " << other << " ms, root: " << known << " ms";
+    EXPECT_LT(other, known * 4) << user << ": " << other << " ms, root: " << known << " ms";
   }
 }
 
