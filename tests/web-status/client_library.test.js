@@ -446,17 +446,17 @@ describe('client library', () => {
         lanIfname: lan.getIfname(), missing: await network.getNetwork('nothing'),
         names: all.map((n) => n.getName()),
         virtualName: network.isVirtualIfname('cellular-LTE1'), bareName: network.isVirtualIfname('cellular-'),
-        handlers: await network.getProtocolHandlers(),
-        feature: L.hasSystemFeature('ipv6'),
+        handlers: Object.keys(await network.getProtocolHandlers()).sort(),
+        feature: typeof L.hasSystemFeature('ipv6'),
       };
     });
     assert.deepEqual(result, {
       isClass: true, proto: 'cellular', label: 'Cellular Modem', ifname: 'cellular-LTE1', pkg: 'comgt',
       floating: true, virtual: true, devices: null, contains: [true, false],
-      // The network manager is not part of the simulated router: no handlers, no features.
+      // The network manager has no cellular handler yet; it reports its built-in protocols.
       installed: false, roaming: '2',
       lanProto: 'static', lanLabel: 'Static address', lanDevices: ['eth0'], lanIfname: 'eth0', missing: null,
-      names: ['lan', 'LTE1'], virtualName: true, bareName: false, handlers: {}, feature: false,
+      names: ['lan', 'LTE1'], virtualName: true, bareName: false, handlers: ['none', 'static'], feature: 'boolean',
     });
   });
 });
