@@ -14,8 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-
-#include <ubus/client.h>
+#include <initializer_list>
 
 #include "bus_service.h"
 #include "engine_settings.h"
@@ -57,7 +56,7 @@ void start_thread(void *(*body)(void *)) {
 }
 
 void *bus_thread(void *) {
-  run_bus_service(ubus::default_socket, nullptr);
+  run_bus_service(nullptr, nullptr);
   return nullptr;
 }
 

@@ -76,9 +76,19 @@ bool SimulatedModem::wait_for_link(bool present, int timeout_ms) const {
 BusDaemon::BusDaemon() {
   dir_ = temporary_dir("cellular_bus");
   socket_ = dir_ + "/ubus.sock";
+  start();
+}
+
+void BusDaemon::start() {
   const char *argv[] = {UBUSD_PATH, "-s", socket_.c_str(), nullptr};
   pid_ = spawn(argv);
   wait_for_path(socket_, true, 3000);
+}
+
+void BusDaemon::restart() {
+  end(pid_);
+  wait_for_path(socket_, false, 3000);
+  start();
 }
 
 BusDaemon::~BusDaemon() {

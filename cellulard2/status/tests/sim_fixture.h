@@ -28,8 +28,11 @@ class BusDaemon {
   BusDaemon();
   ~BusDaemon();
   const std::string &socket() const { return socket_; }
+  // A new daemon on the same socket; clients of the old one lose their connection.
+  void restart();
 
  private:
+  void start();
   std::string dir_, socket_;
   pid_t pid_ = -1;
 };
