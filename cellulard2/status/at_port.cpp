@@ -46,7 +46,7 @@ static bool is_final_line(const char *line) {
          strncmp(line, "+CME ERROR:", 11) == 0 || strncmp(line, "+CMS ERROR:", 11) == 0;
 }
 
-static int write_all(int fd, const char *text, size_t length, long deadline) {
+static at_result write_all(int fd, const char *text, size_t length, long deadline) {
   size_t done = 0;
   while (done < length) {
     ssize_t n = write(fd, text + done, length - done);
@@ -65,7 +65,7 @@ static int write_all(int fd, const char *text, size_t length, long deadline) {
   return at_ok;
 }
 
-int at_command(int fd, const char *command, char *answer, size_t capacity, int timeout_ms) {
+at_result at_command(int fd, const char *command, char *answer, size_t capacity, int timeout_ms) {
   size_t used = 0;
   answer[0] = '\0';
   // Whatever arrived since the last command (unsolicited codes, a late
@@ -77,7 +77,7 @@ int at_command(int fd, const char *command, char *answer, size_t capacity, int t
   size_t line_length = 0;
   bool got_bytes = false;
 
-  int result = write_all(fd, command, strlen(command), deadline);
+  at_result result = write_all(fd, command, strlen(command), deadline);
   if (result == at_ok) result = write_all(fd, "\r", 1, deadline);
   if (result != at_ok) return result;
 

@@ -22,7 +22,7 @@ blob_buf reply = {};
 
 int serve_status(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *) {
   static char text[8192];
-  if (status_table_reply(text, sizeof text) != 0) return UBUS_STATUS_UNKNOWN_ERROR;
+  if (status_table_reply(text, sizeof text) != status_json_ok) return UBUS_STATUS_UNKNOWN_ERROR;
   if (blob_buf_init(&reply, 0) != 0 || blobmsg_add_string(&reply, "message", text) != 0)
     return UBUS_STATUS_UNKNOWN_ERROR;
   return ubus_send_reply(ctx, req, reply.head);

@@ -17,25 +17,25 @@ void trim(char *text) {
   text[length] = '\0';
 }
 
-int copy_value(char *out, size_t capacity, const char *value, const char *key, int line) {
+bool copy_value(char *out, size_t capacity, const char *value, const char *key, int line) {
   if (strlen(value) >= capacity) {
     log_line("configuration line %d: value of %s is too long (at most %zu characters)", line, key,
              capacity - 1);
-    return 0;
+    return false;
   }
   snprintf(out, capacity, "%s", value);
-  return 1;
+  return true;
 }
 
-int parse_delay(const char *value, int line, int *out) {
+bool parse_delay(const char *value, int line, int *out) {
   char *end;
   long seconds = strtol(value, &end, 10);
   if (!*value || *end || seconds < 1 || seconds > 3600) {
     log_line("configuration line %d: delaytime must be 1 to 3600 seconds", line);
-    return 0;
+    return false;
   }
   *out = static_cast<int>(seconds);
-  return 1;
+  return true;
 }
 
 engine_modem *find_modem(engine_settings *settings, const char *name) {
@@ -45,23 +45,23 @@ engine_modem *find_modem(engine_settings *settings, const char *name) {
 }
 
 // "devices = LTE1,LTE2": the modems, in order.
-int parse_devices(engine_settings *settings, const char *value, int line) {
+bool parse_devices(engine_settings *settings, const char *value, int line) {
   char list[256];
-  if (!copy_value(list, sizeof list, value, "devices", line)) return 0;
+  if (!copy_value(list, sizeof list, value, "devices", line)) return false;
   settings->modem_count = 0;
   for (char *save, *name = strtok_r(list, ",", &save); name; name = strtok_r(nullptr, ",", &save)) {
     trim(name);
     if (!*name) continue;
     if (settings->modem_count == engine_max_modems) {
       log_line("configuration line %d: more than %d modems", line, engine_max_modems);
-      return 0;
+      return false;
     }
     engine_modem *modem = &settings->modems[settings->modem_count++];
-    if (!copy_value(modem->name, sizeof modem->name, name, "a modem name", line)) return 0;
+    if (!copy_value(modem->name, sizeof modem->name, name, "a modem name", line)) return false;
     modem->device[0] = '\0';
     modem->delaytime = -1;
   }
-  return 1;
+  return true;
 }
 
 }  // namespace
@@ -70,13 +70,13 @@ int modem_delaytime(const engine_settings *settings, const engine_modem *modem) 
   return modem->delaytime > 0 ? modem->delaytime : settings->delaytime;
 }
 
-int read_engine_settings(const char *path, engine_settings *settings) {
+settings_result read_engine_settings(const char *path, engine_settings *settings) {
   memset(settings, 0, sizeof *settings);
   settings->delaytime = engine_default_delaytime;
   FILE *file = fopen(path, "r");
   if (!file) {
     log_line("cannot read configuration %s", path);
-    return 0;
+    return settings_unreadable;
   }
   // Sections may come before or after "devices": collect them by name.
   struct section_value {
@@ -84,13 +84,14 @@ int read_engine_settings(const char *path, engine_settings *settings) {
     int line;
   };
   static section_value pending[64];
-  int pending_count = 0, line_number = 0, ok = 1;
+  int pending_count = 0, line_number = 0;
+  bool ok = true;
   char line[512], section[32] = "";
   while (ok && fgets(line, sizeof line, file)) {
     line_number++;
     if (!strchr(line, '\n') && !feof(file)) {
       log_line("configuration line %d is too long", line_number);
-      ok = 0;
+      ok = false;
       break;
     }
     trim(line);
@@ -99,7 +100,7 @@ int read_engine_settings(const char *path, engine_settings *settings) {
       char *close = strchr(line, ']');
       if (!close) {
         log_line("configuration line %d: section name without ']'", line_number);
-        ok = 0;
+        ok = false;
         break;
       }
       *close = '\0';
@@ -110,7 +111,7 @@ int read_engine_settings(const char *path, engine_settings *settings) {
     char *equals = strchr(line, '=');
     if (!equals) {
       log_line("configuration line %d: expected key = value", line_number);
-      ok = 0;
+      ok = false;
       break;
     }
     *equals = '\0';
@@ -142,8 +143,8 @@ int read_engine_settings(const char *path, engine_settings *settings) {
   for (int i = 0; ok && i < settings->modem_count; i++) {
     if (!settings->modems[i].device[0]) {
       log_line("configuration: modem %s has no device", settings->modems[i].name);
-      ok = 0;
+      ok = false;
     }
   }
-  return ok;
+  return ok ? settings_ok : settings_invalid;
 }

@@ -20,10 +20,15 @@ struct engine_settings {
   engine_modem modems[engine_max_modems];
 };
 
-// Reads PATH. Returns 1, or 0 after reporting the first problem (unreadable
-// file, malformed line, over-long value, too many modems, modem without
-// device).
-int read_engine_settings(const char *path, engine_settings *settings);
+enum settings_result {
+  settings_ok = 0,
+  settings_unreadable = -1,  // the file cannot be opened
+  settings_invalid = -2,     // a malformed line, an over-long value, too many
+                             // modems, a modem without device
+};
+
+// Reads PATH; the first problem is logged.
+settings_result read_engine_settings(const char *path, engine_settings *settings);
 
 // The modem's effective delay in seconds.
 int modem_delaytime(const engine_settings *settings, const engine_modem *modem);

@@ -115,13 +115,13 @@ int main(int argc, char **argv) {
 
   // The rows in use come from the modem table as it is now.
   int in_use = status_table_init(modem_table_path);
-  if (in_use < 0) log_line("cannot read %s: no modem slot in use", modem_table_path);
+  if (in_use == status_table_unreadable) log_line("cannot read %s: no modem slot in use", modem_table_path);
   else log_line("%d modem slot(s) in use", in_use);
   start_thread(bus_thread);
   start_thread(subscriber_thread);
 
   engine_settings settings;
-  if (!read_engine_settings(config, &settings)) {
+  if (read_engine_settings(config, &settings) != settings_ok) {
     log_line("stopping: configuration %s unusable", config);
     return 1;
   }
@@ -145,9 +145,8 @@ int main(int argc, char **argv) {
       if (getppid() != main_pid) _exit(0);
       sigprocmask(SIG_SETMASK, &open_mask, nullptr);
       set_process_title(settings.modems[i].name);
-      int result = run_modem_handler(&settings, &settings.modems[i], status_publish_endpoint,
-                                     &terminate_requested);
-      _exit(result);
+      run_modem_handler(&settings, &settings.modems[i], status_publish_endpoint, &terminate_requested);
+      _exit(0);
     }
     if (pid < 0) log_line("cannot start the handler of %s", settings.modems[i].name);
     handlers[i] = pid > 0 ? pid : 0;

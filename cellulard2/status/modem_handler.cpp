@@ -10,8 +10,8 @@
 #include "status_channel.h"
 #include "status_query.h"
 
-int run_modem_handler(const engine_settings *settings, const engine_modem *modem,
-                      const char *endpoint, volatile sig_atomic_t *terminate) {
+void run_modem_handler(const engine_settings *settings, const engine_modem *modem,
+                       const char *endpoint, volatile sig_atomic_t *terminate) {
   status_publisher publisher = {nullptr, nullptr};
   status_publisher_open(&publisher, endpoint);
   status_publisher_wait(&publisher, 2000);
@@ -27,12 +27,12 @@ int run_modem_handler(const engine_settings *settings, const engine_modem *modem
       if (state != state_no_port) log_line("cannot open %s: %s", modem->device, strerror(errno));
       state = state_no_port;
     } else {
-      int result = run_status_query(fd, &record);
+      query_result result = run_status_query(fd, &record);
       close_at_port(fd);
-      if (result == 1) {
+      if (result == query_ok) {
         if (state != state_fine) log_line("modem answers again");
         state = state_fine;
-        if (!status_publish(&publisher, &record, modem->name)) log_line("status not published");
+        if (status_publish(&publisher, &record, modem->name) != channel_ok) log_line("status not published");
       } else {
         if (state != state_no_answer) log_line("modem does not answer the status query");
         state = state_no_answer;
@@ -42,5 +42,4 @@ int run_modem_handler(const engine_settings *settings, const engine_modem *modem
     sleep(static_cast<unsigned>(modem_delaytime(settings, modem)));
   }
   status_publisher_close(&publisher);
-  return 0;
 }

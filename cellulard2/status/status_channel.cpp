@@ -11,40 +11,42 @@
 #include "status_json.h"
 #include "status_table.h"
 
-int status_publisher_open(status_publisher *publisher, const char *endpoint) {
+channel_result status_publisher_open(status_publisher *publisher, const char *endpoint) {
   publisher->context = zmq_ctx_new();
   // XPUB is a PUB socket that also shows the subscriptions arriving, so the
   // first record is not sent before the subscriber listens to it.
   publisher->socket = publisher->context ? zmq_socket(publisher->context, ZMQ_XPUB) : nullptr;
   if (!publisher->socket) {
     log_line("cannot create the status publisher: %s", zmq_strerror(zmq_errno()));
-    return 0;
+    return channel_failed;
   }
   int linger = 0;
   zmq_setsockopt(publisher->socket, ZMQ_LINGER, &linger, sizeof linger);
   if (zmq_connect(publisher->socket, endpoint) != 0) {
     log_line("cannot connect the status publisher to %s: %s", endpoint, zmq_strerror(zmq_errno()));
-    return 0;
+    return channel_failed;
   }
-  return 1;
+  return channel_ok;
 }
 
-int status_publisher_wait(status_publisher *publisher, int timeout_ms) {
-  if (!publisher->socket) return 0;
+channel_result status_publisher_wait(status_publisher *publisher, int timeout_ms) {
+  if (!publisher->socket) return channel_failed;
   zmq_pollitem_t item = {publisher->socket, 0, ZMQ_POLLIN, 0};
-  if (zmq_poll(&item, 1, timeout_ms) <= 0) return 0;
+  if (zmq_poll(&item, 1, timeout_ms) <= 0) return channel_no_subscriber;
   char subscription[64];
   zmq_recv(publisher->socket, subscription, sizeof subscription, ZMQ_DONTWAIT);
-  return 1;
+  return channel_ok;
 }
 
-int status_publish(status_publisher *publisher, const status_record *record, const char *device) {
+channel_result status_publish(status_publisher *publisher, const status_record *record,
+                              const char *device) {
   char text[2048];
-  if (!publisher->socket || status_message_text(record, device, text, sizeof text) != 0) return 0;
+  if (!publisher->socket || status_message_text(record, device, text, sizeof text) != status_json_ok)
+    return channel_failed;
   if (zmq_send(publisher->socket, status_topic, strlen(status_topic), ZMQ_SNDMORE) < 0 ||
       zmq_send(publisher->socket, text, strlen(text), 0) < 0)
-    return 0;
-  return 1;
+    return channel_failed;
+  return channel_ok;
 }
 
 void status_publisher_close(status_publisher *publisher) {

@@ -15,12 +15,19 @@ struct status_publisher {
   void *socket;
 };
 
-// Connects once, before the handler's first pass. Returns 1 or 0 (reported).
-int status_publisher_open(status_publisher *publisher, const char *endpoint);
-// Waits up to TIMEOUT_MS for a subscriber to subscribe. Returns 1 once one did.
-int status_publisher_wait(status_publisher *publisher, int timeout_ms);
-// Sends one message with RECORD for slot DEVICE. Returns 1 or 0.
-int status_publish(status_publisher *publisher, const status_record *record, const char *device);
+enum channel_result {
+  channel_ok = 0,
+  channel_failed = -1,         // the socket could not be made, connected or sent on
+  channel_no_subscriber = -2,  // nobody subscribed within the wait
+};
+
+// Connects once, before the handler's first pass (failures are logged).
+channel_result status_publisher_open(status_publisher *publisher, const char *endpoint);
+// Waits up to TIMEOUT_MS for a subscriber to subscribe.
+channel_result status_publisher_wait(status_publisher *publisher, int timeout_ms);
+// Sends one message with RECORD for slot DEVICE.
+channel_result status_publish(status_publisher *publisher, const status_record *record,
+                              const char *device);
 void status_publisher_close(status_publisher *publisher);
 
 // Subscriber loop of the main process: binds ENDPOINT (retrying while the

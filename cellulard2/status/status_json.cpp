@@ -38,9 +38,9 @@ static int take_int(json_object *object, const char *name) {
   return 0;
 }
 
-int status_record_from_json(json_object *object, status_record *record) {
+status_json_result status_record_from_json(json_object *object, status_record *record) {
   clear_status_record(record);
-  if (!json_object_is_type(object, json_type_object)) return 0;
+  if (!json_object_is_type(object, json_type_object)) return status_json_not_object;
   take_text(object, "imei", record->imei, sizeof record->imei);
   take_text(object, "net_type", record->net_type, sizeof record->net_type);
   record->rssi = take_int(object, "rssi");
@@ -54,20 +54,20 @@ int status_record_from_json(json_object *object, status_record *record) {
   take_text(object, "data_connectivity", record->data_connectivity,
             sizeof record->data_connectivity);
   take_text(object, "sim_status", record->sim_status, sizeof record->sim_status);
-  return 1;
+  return status_json_ok;
 }
 
-int status_json_release_text(json_object *value, char *out, size_t capacity) {
+status_json_result status_json_release_text(json_object *value, char *out, size_t capacity) {
   const char *text =
       json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
-  int result = strlen(text) < capacity ? 0 : -1;
-  if (result == 0) snprintf(out, capacity, "%s", text);
+  status_json_result result = strlen(text) < capacity ? status_json_ok : status_json_too_long;
+  if (result == status_json_ok) snprintf(out, capacity, "%s", text);
   json_object_put(value);
   return result;
 }
 
-int status_message_text(const status_record *record, const char *device, char *out,
-                        size_t capacity) {
+status_json_result status_message_text(const status_record *record, const char *device, char *out,
+                                       size_t capacity) {
   json_object *array = json_object_new_array();
   json_object_array_add(array, status_record_to_json(record, device, nullptr));
   return status_json_release_text(array, out, capacity);

@@ -6,19 +6,19 @@
 namespace {
 
 // Next non-empty line of TEXT from *pos: start and length, or 0 at the end.
-int next_line(const char *text, size_t *pos, const char **start, size_t *length) {
+bool next_line(const char *text, size_t *pos, const char **start, size_t *length) {
   size_t i = *pos;
   while (text[i] == '\r' || text[i] == '\n') i++;
   if (!text[i]) {
     *pos = i;
-    return 0;
+    return false;
   }
   size_t begin = i;
   while (text[i] && text[i] != '\r' && text[i] != '\n') i++;
   *start = text + begin;
   *length = i - begin;
   *pos = i;
-  return 1;
+  return true;
 }
 
 // The modem echoes the command when echo is still on.
@@ -27,30 +27,30 @@ bool is_echo(const char *line, size_t length) {
 }
 
 // Like next_line, but passes over the echoed command.
-int next_reply_line(const char *text, size_t *pos, const char **start, size_t *length) {
+bool next_reply_line(const char *text, size_t *pos, const char **start, size_t *length) {
   while (next_line(text, pos, start, length))
-    if (!is_echo(*start, *length)) return 1;
-  return 0;
+    if (!is_echo(*start, *length)) return true;
+  return false;
 }
 
 // The rest of the last line that starts with PREFIX (":" included in it).
-int find_answer_line(const char *answer, const char *prefix, const char **rest, size_t *length) {
-  if (!answer) return 0;
+bool find_answer_line(const char *answer, const char *prefix, const char **rest, size_t *length) {
+  if (!answer) return false;
   size_t prefix_length = strlen(prefix), pos = 0, line_length;
   const char *line;
-  int found = 0;
+  bool found = false;
   while (next_line(answer, &pos, &line, &line_length)) {
     if (line_length >= prefix_length && memcmp(line, prefix, prefix_length) == 0) {
       *rest = line + prefix_length;
       *length = line_length - prefix_length;
-      found = 1;
+      found = true;
     }
   }
   return found;
 }
 
 // Field INDEX of TEXT, split at commas outside quotation marks.
-int locate_field(const char *text, size_t length, int index, const char **field,
+bool locate_field(const char *text, size_t length, int index, const char **field,
                  size_t *field_length) {
   int current = 0;
   bool quoted = false;
@@ -61,13 +61,13 @@ int locate_field(const char *text, size_t length, int index, const char **field,
       if (current == index) {
         *field = text + begin;
         *field_length = i - begin;
-        return 1;
+        return true;
       }
       current++;
       begin = i + 1;
     }
   }
-  return 0;
+  return false;
 }
 
 void copy_out(const char *text, size_t length, char *out, size_t capacity) {
@@ -92,7 +92,7 @@ int strict_number(const char *text, size_t length) {
 }
 
 // Field INDEX of the last line that starts with PREFIX.
-int find_answer_field(const char *answer, const char *prefix, int index, const char **field,
+bool find_answer_field(const char *answer, const char *prefix, int index, const char **field,
                       size_t *field_length) {
   const char *rest;
   size_t length;
@@ -115,13 +115,13 @@ void make_printable(char *text) {
 
 }  // namespace
 
-int answer_field(const char *answer, const char *prefix, int index, char *out, size_t capacity) {
+bool answer_field(const char *answer, const char *prefix, int index, char *out, size_t capacity) {
   out[0] = '\0';
   const char *field;
   size_t field_length;
-  if (!find_answer_field(answer, prefix, index, &field, &field_length)) return 0;
+  if (!find_answer_field(answer, prefix, index, &field, &field_length)) return false;
   copy_out(field, field_length, out, capacity);
-  return 1;
+  return true;
 }
 
 int answer_field_count(const char *answer, const char *prefix) {

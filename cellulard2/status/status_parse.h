@@ -7,6 +7,9 @@
 
 #include "status_record.h"
 
+// The registration state of a record whose AT+CREG? answer was not read.
+constexpr int registration_unread = -1;
+
 struct status_answers {
   const char *cpin;     // AT+CPIN?
   const char *gsn;      // AT+GSN
@@ -23,14 +26,14 @@ void fill_status_record(const status_answers *answers, status_record *record);
 
 // The single rules, for the record and for tests.
 int rssi_from_csq(const char *answer);                  // 2*n-113; 0 when unread
-int registration_state_from_creg(const char *answer);   // -1 when unread
+int registration_state_from_creg(const char *answer);   // registration_unread when unread
 const char *registration_text(int state);
 void imei_from_gsn(const char *answer, char *out, size_t capacity);
 void sim_status_from_cpin(const char *answer, char *out, size_t capacity);
 
 // Field N (0-based) of the "+PREFIX:" line, as the modem wrote it: commas
-// inside quotation marks do not split, nothing is trimmed. Returns 1 when
-// the field exists, 0 otherwise (out is "" then).
-int answer_field(const char *answer, const char *prefix, int index, char *out, size_t capacity);
+// inside quotation marks do not split, nothing is trimmed. False when there
+// is no such field (out is "" then).
+bool answer_field(const char *answer, const char *prefix, int index, char *out, size_t capacity);
 // Number of fields of the "+PREFIX:" line; 0 when there is none.
 int answer_field_count(const char *answer, const char *prefix);

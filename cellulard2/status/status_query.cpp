@@ -3,7 +3,7 @@
 #include "at_port.h"
 #include "status_parse.h"
 
-int run_status_query(int fd, status_record *record, int timeout_ms) {
+query_result run_status_query(int fd, status_record *record, int timeout_ms) {
   enum { echo_off, creg_mode, cpin, gsn, csq, creg, cops, cgatt, qnwinfo, command_count };
   static const char *const commands[command_count] = {
       "ATE0",   "AT+CREG=2", "AT+CPIN?",  "AT+GSN",    "AT+CSQ",
@@ -13,9 +13,9 @@ int run_status_query(int fd, status_record *record, int timeout_ms) {
 
   for (int i = 0; i < command_count; i++) {
     int result = at_command(fd, commands[i], answers[i], sizeof answers[i], timeout_ms);
-    if (result == at_failed || result == at_silent) return -1;
+    if (result == at_failed || result == at_silent) return query_no_answer;
     // A modem that does not even finish its first answer sends garbage.
-    if (i == echo_off && result == at_timeout) return -1;
+    if (i == echo_off && result == at_timeout) return query_no_answer;
     usable[i] = result == at_ok || result == at_error;
   }
 
@@ -28,5 +28,5 @@ int run_status_query(int fd, status_record *record, int timeout_ms) {
   parsed.cgatt = usable[cgatt] ? answers[cgatt] : nullptr;
   parsed.qnwinfo = usable[qnwinfo] ? answers[qnwinfo] : nullptr;
   fill_status_record(&parsed, record);
-  return 1;
+  return query_ok;
 }

@@ -6,9 +6,12 @@
 // Per-command wait for the modem's answer.
 constexpr int status_command_timeout_ms = 2000;
 
+enum query_result {
+  query_ok = 0,          // RECORD was filled from the answers
+  query_no_answer = -1,  // the modem did not answer usably (silent, gone, or
+                         // garbage instead of the first answer): RECORD is as it was
+};
+
 // Runs ATE0, AT+CREG=2, AT+CPIN?, AT+GSN, AT+CSQ, AT+CREG?, AT+COPS?,
 // AT+CGATT?, AT+QNWINFO on the open port FD and fills RECORD.
-// Returns 1 when RECORD was filled, -1 when the modem did not answer
-// usably (silent, gone, or garbage instead of the first answer); RECORD is
-// then left as it was.
-int run_status_query(int fd, status_record *record, int timeout_ms = status_command_timeout_ms);
+query_result run_status_query(int fd, status_record *record, int timeout_ms = status_command_timeout_ms);

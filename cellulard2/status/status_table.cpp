@@ -19,7 +19,7 @@ int status_table_init(const char *path) {
     SET_FIELD(status_table[i].slot, slot_names[i]);
   }
   json_object *modems = json_object_from_file(path);
-  int in_use = modems && json_object_is_type(modems, json_type_object) ? 0 : -1;
+  int in_use = modems && json_object_is_type(modems, json_type_object) ? 0 : status_table_unreadable;
   for (int i = 0; in_use >= 0 && i < status_slot_count; i++) {
     json_object *slot, *at;
     if (!json_object_object_get_ex(modems, slot_names[i], &slot) ||
@@ -48,7 +48,7 @@ int status_table_store(const char *message) {
     json_object *object = json_object_array_get_idx(records, n), *device;
     if (!json_object_object_get_ex(object, "device", &device)) continue;
     status_record record;
-    if (!status_record_from_json(object, &record)) continue;
+    if (status_record_from_json(object, &record) != status_json_ok) continue;
     const char *name = json_object_get_string(device);
     pthread_mutex_lock(&status_table_lock);
     for (int i = 0; i < status_slot_count; i++) {
@@ -63,7 +63,7 @@ int status_table_store(const char *message) {
   return stored;
 }
 
-int status_table_reply(char *out, size_t capacity) {
+status_json_result status_table_reply(char *out, size_t capacity) {
   json_object *array = json_object_new_array();
   pthread_mutex_lock(&status_table_lock);
   for (int i = 0; i < status_slot_count; i++) {

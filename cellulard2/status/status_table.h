@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "status_json.h"
 #include "status_record.h"
 
 constexpr int status_slot_count = 2;
@@ -22,9 +23,12 @@ struct status_row {
 extern status_row status_table[status_slot_count];
 extern pthread_mutex_t status_table_lock;
 
+// What status_table_init() returns when the modem table cannot be read.
+constexpr int status_table_unreadable = -1;
+
 // Sets the rows in use from the modem table at PATH (read once; the set is
 // fixed until the daemon restarts). Returns the number of rows in use, or
-// -1 when the table could not be read (then no row is in use).
+// status_table_unreadable (then no row is in use).
 int status_table_init(const char *path);
 
 // Stores the records of a status channel message (JSON array text) in the
@@ -32,5 +36,4 @@ int status_table_init(const char *path);
 int status_table_store(const char *message);
 
 // JSON array text of the rows in use, in slot order, as the bus replies it.
-// Returns 0, or -1 when it does not fit into OUT.
-int status_table_reply(char *out, size_t capacity);
+status_json_result status_table_reply(char *out, size_t capacity);

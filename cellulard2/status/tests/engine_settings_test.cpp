@@ -26,7 +26,7 @@ TEST(EngineSettings, GeneratedFileGivesModemsInOrder) {
                       "[LTE1]\ndevice = /dev/ttyUSB2\n"
                       "[LTE2]\ndevice = /dev/ttyUSB5\ndelaytime = 3\nincoming = yes\n",
                       &settings),
-            1);
+            settings_ok);
   ASSERT_EQ(settings.modem_count, 2);
   EXPECT_STREQ(settings.modems[0].name, "LTE1");
   EXPECT_STREQ(settings.modems[0].device, "/dev/ttyUSB2");
@@ -34,7 +34,7 @@ TEST(EngineSettings, GeneratedFileGivesModemsInOrder) {
   EXPECT_STREQ(settings.modems[1].device, "/dev/ttyUSB5");
   EXPECT_EQ(modem_delaytime(&settings, &settings.modems[1]), 3);
 
-  ASSERT_EQ(read_text("delaytime = 10\n", &settings), 1);  // no modem in use
+  ASSERT_EQ(read_text("delaytime = 10\n", &settings), settings_ok);  // no modem in use
   EXPECT_EQ(settings.modem_count, 0);
   EXPECT_EQ(settings.delaytime, 10);
 }
@@ -53,10 +53,10 @@ TEST(EngineSettings, UnusableFilesAreRejected) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     engine_settings settings;
-    EXPECT_EQ(read_text(c.text, &settings), 0);
+    EXPECT_EQ(read_text(c.text, &settings), settings_invalid);
   }
   engine_settings settings;
-  EXPECT_EQ(read_engine_settings("/nonexistent/kerd.conf", &settings), 0);
+  EXPECT_EQ(read_engine_settings("/nonexistent/kerd.conf", &settings), settings_unreadable);
 }
 
 }  // namespace

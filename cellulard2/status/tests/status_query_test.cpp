@@ -17,7 +17,7 @@ constexpr int kTimeout = 400;  // ms per command; the simulator answers at once
 // Opens the port, runs one query, closes it; returns the query's result.
 int query(const SimulatedModem &modem, status_record *record) {
   int fd = open_at_port(modem.port().c_str());
-  if (fd < 0) return -9;
+  if (fd < 0) return -9;  // not a query result: the port did not open
   int result = run_status_query(fd, record, kTimeout);
   close_at_port(fd);
   return result;
@@ -41,7 +41,7 @@ TEST(StatusQuery, ReadsBothModemTypesThroughEchoAndCregSetup) {
     SCOPED_TRACE(c.type);
     SimulatedModem modem(c.type);
     status_record record;
-    ASSERT_EQ(query(modem, &record), 1);
+    ASSERT_EQ(query(modem, &record), query_ok);
     EXPECT_STREQ(record.imei, c.imei);
     EXPECT_STREQ(record.net_type, c.net_type);
     EXPECT_STREQ(record.plmn_code, c.plmn_code);
@@ -66,7 +66,7 @@ TEST(StatusQuery, ModemWithoutSimRoamingAndErrors) {
                        "AT+QNWINFO = ERROR\n"
                        "AT+GSN = ERROR\n");
   status_record record;
-  ASSERT_EQ(query(modem, &record), 1);
+  ASSERT_EQ(query(modem, &record), query_ok);
   EXPECT_STREQ(record.sim_status, " 10");
   EXPECT_EQ(record.rssi, 85);
   EXPECT_STREQ(record.registration, "registered roaming");
@@ -79,7 +79,7 @@ TEST(StatusQuery, ModemWithoutSimRoamingAndErrors) {
 TEST(StatusQuery, GarbageForOneAnswerLeavesThatFieldUnread) {
   SimulatedModem modem("EC2x", "AT+CSQ = GARBAGE\n");
   status_record record;
-  ASSERT_EQ(query(modem, &record), 1);
+  ASSERT_EQ(query(modem, &record), query_ok);
   EXPECT_EQ(record.rssi, 0);
   EXPECT_STREQ(record.imei, "867698041234567");
 }
@@ -96,7 +96,7 @@ TEST(StatusQuery, SilentOrGarbageModemLeavesTheRecordAlone) {
     strcpy(record.imei, "kept");
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    EXPECT_EQ(query(modem, &record), -1);
+    EXPECT_EQ(query(modem, &record), query_no_answer);
     EXPECT_LT(elapsed_ms(start), 8 * kTimeout);
     EXPECT_STREQ(record.imei, "kept");
   }
@@ -109,13 +109,13 @@ TEST(StatusQuery, VanishedModemFailsAndIsReadAgainWhenItComesBack) {
   modem.set_answers("state = vanish\n");
   ASSERT_TRUE(modem.wait_for_link(false));
   status_record record;
-  EXPECT_EQ(run_status_query(fd, &record, kTimeout), -1);  // hung up under the handler
+  EXPECT_EQ(run_status_query(fd, &record, kTimeout), query_no_answer);  // hung up under the handler
   close_at_port(fd);
   EXPECT_LT(open_at_port(modem.port().c_str()), 0);         // and gone for the next pass
 
   modem.set_answers("state = normal\nAT+CSQ = +CSQ: 10,99\n");
   ASSERT_TRUE(modem.wait_for_link(true));
-  ASSERT_EQ(query(modem, &record), 1);
+  ASSERT_EQ(query(modem, &record), query_ok);
   EXPECT_EQ(record.rssi, -93);
 }
 

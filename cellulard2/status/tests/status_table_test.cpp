@@ -20,7 +20,7 @@ namespace {
 
 std::string reply() {
   char text[8192];
-  EXPECT_EQ(status_table_reply(text, sizeof text), 0);
+  EXPECT_EQ(status_table_reply(text, sizeof text), status_json_ok);
   return text;
 }
 
@@ -58,14 +58,14 @@ TEST(StatusTable, RowsInUseComeFromTheModemTable) {
       {"modem without AT port", "{\"LTE1\":{\"modem\":\"ttyUSB3\",\"product\":\"EC2x\"},\"LTE2\":{\"product\":\"Not Found\"}}",
        0, "[]"},
       {"AT port that is a path", "{\"LTE1\":{\"at\":\"../../etc/passwd\",\"product\":\"EC2x\"}}", 0, "[]"},
-      {"not a modem table", "[1,2", -1, "[]"},
+      {"not a modem table", "[1,2", status_table_unreadable, "[]"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     init_from(c.modem_table, c.in_use);
     EXPECT_EQ(reply(), c.reply);
   }
-  EXPECT_EQ(status_table_init("/nonexistent/quil_modems.json"), -1);
+  EXPECT_EQ(status_table_init("/nonexistent/quil_modems.json"), status_table_unreadable);
   EXPECT_EQ(reply(), "[]");
 }
 
@@ -90,7 +90,7 @@ TEST(StatusTable, MessagesFillTheirSlotOnly) {
   init_from("{\"LTE1\":{\"at\":\"ttyUSB2\",\"product\":\"EC2x\"},\"LTE2\":{\"at\":\"ttyUSB5\",\"product\":\"EC200T\"}}", 2);
   char message[2048];
   status_record record = sample_record(-67);
-  ASSERT_EQ(status_message_text(&record, "LTE2", message, sizeof message), 0);
+  ASSERT_EQ(status_message_text(&record, "LTE2", message, sizeof message), status_json_ok);
   EXPECT_STREQ(message,
                "[{\"imei\":\"867698041234567\",\"rssi\":-67,\"net_type\":\" \\\"FDD LTE\\\"\","
                "\"registration\":\"registered roaming\",\"registration_code\":5,"
@@ -134,11 +134,11 @@ TEST(StatusChannel, PublishedRecordsReachTheTable) {
   ASSERT_TRUE(bound);
 
   status_publisher publisher;
-  ASSERT_EQ(status_publisher_open(&publisher, ("tcp://localhost:" + port).c_str()), 1);
+  ASSERT_EQ(status_publisher_open(&publisher, ("tcp://localhost:" + port).c_str()), channel_ok);
   // The very first record after the handler's wait must not be lost.
-  ASSERT_EQ(status_publisher_wait(&publisher, 2000), 1);
+  ASSERT_EQ(status_publisher_wait(&publisher, 2000), channel_ok);
   status_record record = sample_record(-51);
-  ASSERT_EQ(status_publish(&publisher, &record, "LTE1"), 1);
+  ASSERT_EQ(status_publish(&publisher, &record, "LTE1"), channel_ok);
   bool arrived = false;
   for (int i = 0; i < 100 && !arrived; i++) {
     usleep(10 * 1000);
