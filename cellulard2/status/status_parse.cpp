@@ -1,7 +1,9 @@
 #include "status_parse.h"
 
-#include <cstdlib>
+#include <climits>
 #include <cstring>
+
+#include "modem_text.h"
 
 namespace {
 
@@ -70,47 +72,41 @@ bool locate_field(const char *text, size_t length, int index, const char **field
   return false;
 }
 
-void copy_out(const char *text, size_t length, char *out, size_t capacity) {
-  if (length >= capacity) length = capacity - 1;
-  memcpy(out, text, length);
-  out[length] = '\0';
-}
-
-// An integer with optional blanks around it; -1 when the text is not one.
-int strict_number(const char *text, size_t length) {
+// The whole field as a whole number: blanks, an optional sign, any number
+// of digits, blanks. False when the field is not such a number or the
+// number does not fit into a long long.
+bool field_number(const char *text, size_t length, long long *value) {
   size_t i = 0;
   while (i < length && text[i] == ' ') i++;
+  bool negative = i < length && text[i] == '-';
+  if (i < length && (text[i] == '-' || text[i] == '+')) i++;
   size_t digits = 0;
-  int value = 0;
-  while (i < length && text[i] >= '0' && text[i] <= '9') {
-    if (++digits > 4) return -1;
-    value = value * 10 + (text[i] - '0');
-    i++;
+  long long number = 0;
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
+    int digit = text[i] - '0';
+    if (number > (LLONG_MAX - digit) / 10) return false;
+    number = number * 10 + digit;
   }
   while (i < length && text[i] == ' ') i++;
-  return digits > 0 && i == length ? value : -1;
+  if (digits == 0 || i != length) return false;
+  *value = negative ? -number : number;
+  return true;
 }
 
 // Field INDEX of the last line that starts with PREFIX.
 bool find_answer_field(const char *answer, const char *prefix, int index, const char **field,
-                      size_t *field_length) {
+                       size_t *field_length) {
   const char *rest;
   size_t length;
   return find_answer_line(answer, prefix, &rest, &length) &&
          locate_field(rest, length, index, field, field_length);
 }
 
-int numeric_field(const char *answer, const char *prefix, int index) {
+bool numeric_field(const char *answer, const char *prefix, int index, long long *value) {
   const char *field;
   size_t field_length;
-  if (!find_answer_field(answer, prefix, index, &field, &field_length)) return -1;
-  return strict_number(field, field_length);
-}
-
-// Texts go into bus replies and web pages: keep them printable ASCII.
-void make_printable(char *text) {
-  for (unsigned char *p = reinterpret_cast<unsigned char *>(text); *p; p++)
-    if (*p < 0x20 || *p > 0x7e) *p = '?';
+  return find_answer_field(answer, prefix, index, &field, &field_length) &&
+         field_number(field, field_length, value);
 }
 
 }  // namespace
@@ -120,7 +116,7 @@ bool answer_field(const char *answer, const char *prefix, int index, char *out, 
   const char *field;
   size_t field_length;
   if (!find_answer_field(answer, prefix, index, &field, &field_length)) return false;
-  copy_out(field, field_length, out, capacity);
+  copy_modem_text(field, field_length, out, capacity);
   return true;
 }
 
@@ -134,14 +130,20 @@ int answer_field_count(const char *answer, const char *prefix) {
 }
 
 int rssi_from_csq(const char *answer) {
-  int signal = numeric_field(answer, "+CSQ:", 0);
-  return signal < 0 ? 0 : 2 * signal - 113;
+  // 2n - 113 for any first number n, as long as the result is an int.
+  long long signal;
+  if (!numeric_field(answer, "+CSQ:", 0, &signal)) return 0;
+  if (signal > (INT_MAX + 113LL) / 2 || signal < (INT_MIN + 113LL) / 2) return 0;
+  return static_cast<int>(2 * signal - 113);
 }
 
 int registration_state_from_creg(const char *answer) {
   // "+CREG: <n>,<stat>[,<lac>,<ci>[,<AcT>]]"; the last such line is the
   // solicited one, unsolicited "+CREG: <stat>,..." lines come before it.
-  return numeric_field(answer, "+CREG:", 1);
+  long long state;
+  if (!numeric_field(answer, "+CREG:", 1, &state) || state < INT_MIN || state > INT_MAX)
+    return registration_unread;
+  return static_cast<int>(state);
 }
 
 const char *registration_text(int state) {
@@ -161,7 +163,7 @@ void imei_from_gsn(const char *answer, char *out, size_t capacity) {
   while (length && line[length - 1] == ' ') length--;
   bool digits = length >= 10 && length <= 15 && line[0] >= '1' && line[0] <= '9';
   for (size_t i = 0; digits && i < length; i++) digits = line[i] >= '0' && line[i] <= '9';
-  if (digits) copy_out(line, length, out, capacity);
+  if (digits) copy_modem_text(line, length, out, capacity);
 }
 
 void sim_status_from_cpin(const char *answer, char *out, size_t capacity) {
@@ -174,7 +176,7 @@ void sim_status_from_cpin(const char *answer, char *out, size_t capacity) {
   while (next_reply_line(answer, &pos, &line, &length)) {
     const char *colon = static_cast<const char *>(memchr(line, ':', length));
     if (!colon) continue;
-    copy_out(colon + 1, length - (colon + 1 - line), out, capacity);
+    copy_modem_text(colon + 1, length - (colon + 1 - line), out, capacity);
     return;
   }
 }
@@ -194,9 +196,11 @@ void fill_status_record(const status_answers *answers, status_record *record) {
   answer_field(answers->cops, "+COPS:", 2, record->plmn_description,
                sizeof record->plmn_description);
 
-  char attach[16];
-  bool attached = answer_field(answers->cgatt, "+CGATT:", 0, attach, sizeof attach) &&
-                  strchr(attach, '1') != nullptr;
+  // The digit is looked for in the whole first field, however long.
+  const char *attach;
+  size_t attach_length;
+  bool attached = find_answer_field(answers->cgatt, "+CGATT:", 0, &attach, &attach_length) &&
+                  memchr(attach, '1', attach_length) != nullptr;
   SET_FIELD(record->data_connectivity, attached ? "connected" : "disconnected");
 
   if (answer_field_count(answers->qnwinfo, "+QNWINFO:") >= 3) {
@@ -204,10 +208,4 @@ void fill_status_record(const status_answers *answers, status_record *record) {
     answer_field(answers->qnwinfo, "+QNWINFO:", 1, record->plmn_code, sizeof record->plmn_code);
     answer_field(answers->qnwinfo, "+QNWINFO:", 2, record->band, sizeof record->band);
   }
-
-  make_printable(record->sim_status);
-  make_printable(record->plmn_description);
-  make_printable(record->net_type);
-  make_printable(record->plmn_code);
-  make_printable(record->band);
 }

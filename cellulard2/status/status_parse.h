@@ -2,7 +2,9 @@
 //
 // Each answer is the text the modem sent for one command (lines ended by
 // CR and/or LF, possibly with an echo of the command), or null when no
-// usable answer arrived.
+// usable answer arrived. Numbers are read from the whole field (blanks, an
+// optional sign, any number of digits); texts are copied as the modem wrote
+// them, with the replacements of modem_text.h.
 #pragma once
 
 #include "status_record.h"
@@ -25,8 +27,12 @@ struct status_answers {
 void fill_status_record(const status_answers *answers, status_record *record);
 
 // The single rules, for the record and for tests.
-int rssi_from_csq(const char *answer);                  // 2*n-113; 0 when unread
-int registration_state_from_creg(const char *answer);   // registration_unread when unread
+// 2n - 113 for the first number n; 0 when unread, not a number, or when
+// 2n - 113 would not fit into an int.
+int rssi_from_csq(const char *answer);
+// The second number; registration_unread when unread, not a number, or
+// beyond an int.
+int registration_state_from_creg(const char *answer);
 const char *registration_text(int state);
 void imei_from_gsn(const char *answer, char *out, size_t capacity);
 void sim_status_from_cpin(const char *answer, char *out, size_t capacity);

@@ -11,13 +11,16 @@ query_result run_status_query(int fd, status_record *record, int timeout_ms) {
   static char answers[command_count][512];
   bool usable[command_count];
 
+  // Every command is asked even when others stay silent: each member of the
+  // record comes from its own answer.
+  bool anything_read = false;
   for (int i = 0; i < command_count; i++) {
-    int result = at_command(fd, commands[i], answers[i], sizeof answers[i], timeout_ms);
-    if (result == at_failed || result == at_silent) return query_no_answer;
-    // A modem that does not even finish its first answer sends garbage.
-    if (i == echo_off && result == at_timeout) return query_no_answer;
+    at_result result = at_command(fd, commands[i], answers[i], sizeof answers[i], timeout_ms);
+    if (result == at_failed) return query_no_answer;  // the modem is gone
     usable[i] = result == at_ok || result == at_error;
+    if (usable[i] && i != echo_off && i != creg_mode) anything_read = true;
   }
+  if (!anything_read) return query_no_answer;
 
   status_answers parsed;
   parsed.cpin = usable[cpin] ? answers[cpin] : nullptr;

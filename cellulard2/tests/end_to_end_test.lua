@@ -99,6 +99,32 @@ describe("cellular status in the simulated router", function()
     r.set_answers("LTE1", "state = normal\n")
   end)
 
+  -- One command that stays silent leaves only its own members unread; the
+  -- card does not freeze on the last full record.
+  it("publishes what it could read while one command stays silent", function()
+    r.set_answers("LTE1", "AT+QNWINFO = SILENT\nAT+CREG? = +CREG: 2,3\n")
+    local rows = r.wait_for(function()
+      local _, _, rows = r.cellular_status()
+      return rows and rows[1].registration == "denied" and rows
+    end, 15)
+    assert.truthy(rows, "the record froze")
+    assert.are.same({ net_type = "", plmn_code = "", band = "", rssi = -67, registration_code = 3 },
+                    { net_type = rows[1].net_type, plmn_code = rows[1].plmn_code, band = rows[1].band,
+                      rssi = rows[1].rssi, registration_code = rows[1].registration_code })
+    r.set_answers("LTE1", "state = normal\n")
+  end)
+
+  it("passes an operator name in UTF-8 on as the modem wrote it", function()
+    r.set_answers("LTE1", 'AT+COPS? = +COPS: 0,0,"Télé 2",7\n')
+    local rows = r.wait_for(function()
+      local _, _, rows = r.cellular_status()
+      return rows and rows[1].plmn_description ~= '"Vodafone.de"' and rows
+    end, 10)
+    assert.truthy(rows)
+    assert.are.equal('"Télé 2"', rows[1].plmn_description)
+    r.set_answers("LTE1", "state = normal\n")
+  end)
+
   -- A modem that goes silent, vanishes or sends garbage keeps its last
   -- record and the daemon running; the handler picks it up again later.
   for _, failure in ipairs({ "silent", "vanish", "garbage" }) do

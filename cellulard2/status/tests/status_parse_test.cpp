@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "record_fields.h"
 #include "status_parse.h"
 
 namespace {
@@ -17,20 +18,6 @@ const char *const kCreg = "\r\n+CREG: 2,1,\"1A2B\",\"01C2D3E4\",7\r\n\r\nOK\r\n"
 const char *const kCops = "\r\n+COPS: 0,0,\"Vodafone.de\",7\r\n\r\nOK\r\n";
 const char *const kCgatt = "\r\n+CGATT: 1\r\n\r\nOK\r\n";
 const char *const kQnwinfo = "\r\n+QNWINFO: \"FDD LTE\",\"26202\",\"LTE BAND 3\",1300\r\n\r\nOK\r\n";
-
-std::map<std::string, std::string> fields(const status_record &r) {
-  return {{"imei", r.imei},
-          {"net_type", r.net_type},
-          {"rssi", std::to_string(r.rssi)},
-          {"registration", r.registration},
-          {"registration_code", std::to_string(r.registration_code)},
-          {"plmn_code", r.plmn_code},
-          {"band", r.band},
-          {"plmn_description", r.plmn_description},
-          {"roaming", r.roaming},
-          {"data_connectivity", r.data_connectivity},
-          {"sim_status", r.sim_status}};
-}
 
 struct Case {
   const char *name;
@@ -52,7 +39,7 @@ TEST(StatusRecord, AnswersOfAWorkingModem) {
       {"band", "\"LTE BAND 3\""},      {"plmn_description", "\"Vodafone.de\""},
       {"roaming", "false"},            {"data_connectivity", "connected"},
       {"sim_status", " READY"}};
-  EXPECT_EQ(fields(record), want);
+  EXPECT_EQ(record_fields(record), want);
 }
 
 TEST(StatusRecord, EachRuleOnItsAnswers) {
@@ -64,6 +51,17 @@ TEST(StatusRecord, EachRuleOnItsAnswers) {
       {"signal not read", &status_answers::csq, nullptr, {{"rssi", "0"}}},
       {"signal ERROR", &status_answers::csq, "\r\nERROR\r\n", {{"rssi", "0"}}},
       {"signal not a number", &status_answers::csq, "\r\n+CSQ: x,99\r\n\r\nOK\r\n", {{"rssi", "0"}}},
+      // The whole first number counts, however many digits it has.
+      {"signal of five digits", &status_answers::csq, "\r\n+CSQ: 12345,99\r\n\r\nOK\r\n", {{"rssi", "24577"}}},
+      {"signal with leading zeros", &status_answers::csq, "\r\n+CSQ: 0000023,99\r\n\r\nOK\r\n", {{"rssi", "-67"}}},
+      {"signal with a sign", &status_answers::csq, "\r\n+CSQ: -5,99\r\n\r\nOK\r\n", {{"rssi", "-123"}}},
+      {"largest signal whose rssi is an int", &status_answers::csq, "\r\n+CSQ: 1073741880,99\r\n\r\nOK\r\n",
+       {{"rssi", "2147483647"}}},
+      {"rssi beyond an int counts as unread", &status_answers::csq, "\r\n+CSQ: 1073741881,99\r\n\r\nOK\r\n",
+       {{"rssi", "0"}}},
+      {"signal beyond 64 bits", &status_answers::csq, "\r\n+CSQ: 99999999999999999999,99\r\n\r\nOK\r\n",
+       {{"rssi", "0"}}},
+      {"signal with a fraction", &status_answers::csq, "\r\n+CSQ: 23.5,99\r\n\r\nOK\r\n", {{"rssi", "0"}}},
 
       // Registration states 0..5, anything else "error"; roaming only for 5.
       {"not registered", &status_answers::creg, "\r\n+CREG: 2,0\r\n\r\nOK\r\n",
@@ -79,6 +77,12 @@ TEST(StatusRecord, EachRuleOnItsAnswers) {
       {"registration not read", &status_answers::creg, nullptr,
        {{"registration", "error"}, {"registration_code", "-1"}, {"roaming", "false"}}},
       {"mode without state", &status_answers::creg, "\r\n+CREG: 2\r\n\r\nOK\r\n", {{"registration", "error"}}},
+      {"state of five digits", &status_answers::creg, "\r\n+CREG: 2,00005\r\n\r\nOK\r\n",
+       {{"registration", "registered roaming"}, {"registration_code", "5"}, {"roaming", "true"}}},
+      {"large state", &status_answers::creg, "\r\n+CREG: 2,12345\r\n\r\nOK\r\n",
+       {{"registration", "error"}, {"registration_code", "12345"}}},
+      {"state beyond an int", &status_answers::creg, "\r\n+CREG: 2,99999999999\r\n\r\nOK\r\n",
+       {{"registration", "error"}, {"registration_code", "-1"}}},
       {"unsolicited line before the answer", &status_answers::creg,
        "\r\n+CREG: 5,\"1A2B\",\"01C2D3E4\",7\r\n\r\n+CREG: 2,1,\"1A2B\",\"01C2D3E4\",7\r\n\r\nOK\r\n",
        {{"registration", "registered home"}, {"roaming", "false"}}},
@@ -87,6 +91,10 @@ TEST(StatusRecord, EachRuleOnItsAnswers) {
       {"detached", &status_answers::cgatt, "\r\n+CGATT: 0\r\n\r\nOK\r\n", {{"data_connectivity", "disconnected"}}},
       {"attached, no blank", &status_answers::cgatt, "\r\n+CGATT:1\r\n\r\nOK\r\n", {{"data_connectivity", "connected"}}},
       {"attach not read", &status_answers::cgatt, nullptr, {{"data_connectivity", "disconnected"}}},
+      {"1 after the 16th byte of the field", &status_answers::cgatt, "\r\n+CGATT: 0000000000000000001\r\n\r\nOK\r\n",
+       {{"data_connectivity", "connected"}}},
+      {"long field without 1", &status_answers::cgatt, "\r\n+CGATT: 0000000000000000000\r\n\r\nOK\r\n",
+       {{"data_connectivity", "disconnected"}}},
 
       // Operator: third field as written.
       {"no operator", &status_answers::cops, "\r\n+COPS: 0\r\n\r\nOK\r\n", {{"plmn_description", ""}}},
@@ -98,6 +106,23 @@ TEST(StatusRecord, EachRuleOnItsAnswers) {
        {{"plmn_description", "\"26202\""}}},
       {"control bytes in the name", &status_answers::cops, "\r\n+COPS: 0,0,\"O\x01p\xe9\",7\r\n\r\nOK\r\n",
        {{"plmn_description", "\"O?p?\""}}},
+      // Valid UTF-8 stays; control characters and invalid sequences become "?".
+      {"UTF-8 name", &status_answers::cops, "\r\n+COPS: 0,0,\"T\xc3\xa9l\xc3\xa9\",7\r\n\r\nOK\r\n",
+       {{"plmn_description", "\"T\xc3\xa9l\xc3\xa9\""}}},
+      {"four-byte character", &status_answers::cops, "\r\n+COPS: 0,0,\"\xf0\x9f\x93\xb6 LTE\",7\r\n\r\nOK\r\n",
+       {{"plmn_description", "\"\xf0\x9f\x93\xb6 LTE\""}}},
+      {"Latin-1 bytes", &status_answers::cops, "\r\n+COPS: 0,0,\"T\xe9l\xe9\",7\r\n\r\nOK\r\n",
+       {{"plmn_description", "\"T?l?\""}}},
+      {"truncated character is one ?", &status_answers::cops, "\r\n+COPS: 0,0,\"A\xe2\x82\",7\r\n\r\nOK\r\n",
+       {{"plmn_description", "\"A?\""}}},
+      {"overlong form, surrogate, beyond U+10FFFF", &status_answers::cops,
+       "\r\n+COPS: 0,0,\"\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\",7\r\n\r\nOK\r\n",
+       {{"plmn_description", "\"?????????\""}}},
+      {"DEL and C1 controls", &status_answers::cops, "\r\n+COPS: 0,0,\"a\x7f" "b\xc2\x85" "c\",7\r\n\r\nOK\r\n",
+       {{"plmn_description", "\"a?b?c\""}}},
+      {"UTF-8 in the network fields", &status_answers::qnwinfo,
+       "\r\n+QNWINFO: \"FDD LTE\",\"26202\",\"LTE B\xc3\xa4nd 3\",1300\r\n\r\nOK\r\n",
+       {{"band", "\"LTE B\xc3\xa4nd 3\""}}},
 
       // Network: first field keeps the blank after the colon; fewer than three fields give "".
       {"no service", &status_answers::qnwinfo, "\r\n+QNWINFO: No Service\r\n\r\nOK\r\n",
@@ -135,7 +160,7 @@ TEST(StatusRecord, EachRuleOnItsAnswers) {
     answers.*c.answer = c.text;
     status_record record;
     fill_status_record(&answers, &record);
-    std::map<std::string, std::string> got = fields(record);
+    std::map<std::string, std::string> got = record_fields(record);
     for (const auto &[field, value] : c.expect) EXPECT_EQ(got[field], value) << field;
   }
 }
@@ -149,7 +174,7 @@ TEST(StatusRecord, NothingReadGivesTheUnknownValues) {
       {"registration", "error"}, {"registration_code", "-1"}, {"plmn_code", ""},
       {"band", ""},          {"plmn_description", ""}, {"roaming", "false"},
       {"data_connectivity", "disconnected"}, {"sim_status", ""}};
-  EXPECT_EQ(fields(record), want);
+  EXPECT_EQ(record_fields(record), want);
 }
 
 TEST(StatusRecord, OverlongFieldsAreCutNotOverrun) {
@@ -160,6 +185,14 @@ TEST(StatusRecord, OverlongFieldsAreCutNotOverrun) {
   fill_status_record(&answers, &record);
   EXPECT_EQ(strlen(record.plmn_description), sizeof record.plmn_description - 1);
   EXPECT_STREQ(record.sim_status, " READY");  // the neighbour field is intact
+
+  // A character that would not fit whole is left out, not cut in two.
+  const size_t room = sizeof record.plmn_description - 1;
+  std::string name(room - 2, 'N');  // with the opening quote, one byte is left
+  cops = "\r\n+COPS: 0,0,\"" + name + "\xc3\xa9\",7\r\n\r\nOK\r\n";
+  answers.cops = cops.c_str();
+  fill_status_record(&answers, &record);
+  EXPECT_EQ(std::string(record.plmn_description), "\"" + name);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "at_port.h"
+#include "record_fields.h"
 #include "sim_fixture.h"
 #include "status_query.h"
 
@@ -84,21 +86,46 @@ TEST(StatusQuery, GarbageForOneAnswerLeavesThatFieldUnread) {
   EXPECT_STREQ(record.imei, "867698041234567");
 }
 
-// A modem that says nothing usable leaves the record as it was, and does
-// not hold the handler for more than one command's timeout.
-TEST(StatusQuery, SilentOrGarbageModemLeavesTheRecordAlone) {
-  const char *states[] = {"state = silent\n", "state = garbage\n", "AT+COPS? = SILENT\n"};
-  for (const char *state : states) {
-    SCOPED_TRACE(state);
-    SimulatedModem modem("EC200T", state);
+// Each member comes from its own answer: commands that stay silent leave
+// their members unread in a record that is still filled. Only a modem from
+// which nothing could be read leaves the record as it was; either way the
+// pass ends after at most one wait per command.
+TEST(StatusQuery, SilentCommandsLeaveTheirMembersUnread) {
+  const char *all_status_commands_silent =
+      "AT+CPIN? = SILENT\nAT+GSN = SILENT\nAT+CSQ = SILENT\nAT+CREG? = SILENT\n"
+      "AT+COPS? = SILENT\nAT+CGATT? = SILENT\nAT+QNWINFO = SILENT\n";
+  struct Case {
+    const char *name, *answers;
+    query_result result;
+    std::map<std::string, std::string> expect;  // members after the pass
+  } cases[] = {
+      {"silent modem", "state = silent\n", query_no_answer, {{"imei", "kept"}, {"rssi", "-1"}}},
+      {"garbage for everything", "state = garbage\n", query_no_answer, {{"imei", "kept"}}},
+      {"only the set-up commands answer", all_status_commands_silent, query_no_answer, {{"imei", "kept"}}},
+      {"network info silent, registration denied", "AT+QNWINFO = SILENT\nAT+CREG? = +CREG: 2,3\n", query_ok,
+       {{"registration", "denied"}, {"registration_code", "3"}, {"net_type", ""}, {"plmn_code", ""},
+        {"band", ""}, {"rssi", "-77"}, {"imei", "869523056789012"}}},
+      {"operator silent", "AT+COPS? = SILENT\n", query_ok,
+       {{"plmn_description", ""}, {"registration", "registered home"}, {"band", "\"LTE BAND 38\""}}},
+      {"signal silent", "AT+CSQ = SILENT\n", query_ok, {{"rssi", "0"}, {"data_connectivity", "connected"}}},
+      {"registration silent", "AT+CREG? = SILENT\n", query_ok,
+       {{"registration", "error"}, {"registration_code", "-1"}, {"roaming", "false"}, {"rssi", "-77"}}},
+      {"garbage for the first command only", "ATE0 = GARBAGE\n", query_ok,
+       {{"imei", "869523056789012"}, {"registration", "registered home"}, {"rssi", "-77"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedModem modem("EC200T", c.answers);
     status_record record;
-    memset(&record, 0, sizeof record);
+    clear_status_record(&record);
     strcpy(record.imei, "kept");
+    record.rssi = -1;
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    EXPECT_EQ(query(modem, &record), query_no_answer);
-    EXPECT_LT(elapsed_ms(start), 8 * kTimeout);
-    EXPECT_STREQ(record.imei, "kept");
+    EXPECT_EQ(query(modem, &record), c.result);
+    EXPECT_LT(elapsed_ms(start), (9 + 3) * kTimeout);
+    std::map<std::string, std::string> got = record_fields(record);
+    for (const auto &[field, value] : c.expect) EXPECT_EQ(got[field], value) << field;
   }
 }
 
