@@ -95,9 +95,11 @@ function index()
 	entry({ "admin", "test", "combined" }, arcombine(cbi("dtest"), cbi("dtest")), "Combined", 6).leaf = true
 	entry({ "admin", "test", "aliased" }, alias("admin", "test", "combined"), nil).leaf = true
 	entry({ "admin", "test", "act" }, post("act"), nil)
+	entry({ "admin", "test", "broken" }, call("broken"), nil)
 end
 function echo(...) luci.http.write("args:" .. table.concat({ ... }, ",")) end
 function act() luci.http.write("acted") end
+function broken() luci.http.write("half a page") error("internal detail") end
 function gated() luci.http.write("gated page") end
 ]])
 		helper.writefile(dir .. "/menu.d/test.json", ([[{
@@ -266,6 +268,23 @@ function gated() luci.http.write("gated page") end
 		assert.matches('href="/cgi-bin/luci/admin/test/echo"', body, 1, true)
 	end)
 
+	it("answers a page that fails with the error page, its trace in the log only", function()
+		local stderr, logged = io.stderr, {}
+		io.stderr = { write = function(_, text) logged[#logged+1] = text end }
+		local ok, status, body = pcall(get, "/admin/test/broken", nil, cookie)
+		io.stderr = stderr
+		assert.is_true(ok)
+		assert.are.equal(500, status)
+		assert.matches("Internal Server Error", body, 1, true)
+		assert.matches("/luci-static/bootstrap/cascade.css", body, 1, true)
+		for _, hidden in ipairs({ "internal detail", "traceback", "half a page" }) do
+			assert.not_matches(hidden, body, 1, true)
+		end
+		local log = table.concat(logged)
+		assert.matches("internal detail", log, 1, true)
+		assert.matches("stack traceback", log, 1, true)
+	end)
+
 	it("ends the session at logout", function()
 		local sid = cookie:match("=(%x+)")
 		local status, _, headers, cookies = get("/admin/logout", nil, cookie)
@@ -277,27 +296,84 @@ function gated() luci.http.write("gated page") end
 end)
 
 describe("luci.ccache", function()
-	it("keeps compiled modules in the module cache and uses them while newer", function()
-		local dir = helper.tmpdir()
+	local dir, cache, saved_path, saved_loaders, ccache
+
+	before_each(function()
+		dir = helper.tmpdir()
 		os.execute("mkdir -p " .. dir .. "/src/cachedemo")
 		helper.writefile(dir .. "/src/cachedemo/mod.lua", "return { value = 1 }")
-		local ccache = require "luci.ccache"
+		cache = dir .. "/luci-modulecache/cachedemo.mod.luac"
+		ccache = require "luci.ccache"
 		ccache.cachedir = dir .. "/luci-modulecache"
-		local saved_path, saved_loaders = package.path, { unpack(package.loaders) }
+		saved_path, saved_loaders = package.path, { unpack(package.loaders) }
 		package.path = dir .. "/src/?.lua;" .. package.path
 		ccache.cache_ondemand()
-		assert.are.equal(1, require("cachedemo.mod").value)
-		assert.is_not_nil(helper.readfile(dir .. "/luci-modulecache/cachedemo.mod.luac"))
-		package.loaded["cachedemo.mod"] = nil
-		-- the cache is newer than the source, so it is what loads
-		helper.writefile(dir .. "/luci-modulecache/cachedemo.mod.luac", string.dump(loadstring("return { value = 2 }")))
-		os.execute("touch -d '1 hour ago' " .. dir .. "/src/cachedemo/mod.lua")
-		assert.are.equal(2, require("cachedemo.mod").value)
+	end)
+	after_each(function()
 		package.path = saved_path
 		for i = #package.loaders, 1, -1 do package.loaders[i] = nil end
 		for i, l in ipairs(saved_loaders) do package.loaders[i] = l end
 		package.loaded["cachedemo.mod"] = nil
 		os.execute("rm -rf " .. dir)
+	end)
+
+	-- The module as the next require loads it.
+	local function load_again()
+		package.loaded["cachedemo.mod"] = nil
+		return require("cachedemo.mod").value
+	end
+
+	it("keeps compiled modules in the module cache and uses them while newer", function()
+		assert.are.equal(1, require("cachedemo.mod").value)
+		assert.is_not_nil(helper.readfile(cache))
+		-- the cache is newer than the source, so it is what loads
+		helper.writefile(cache, string.dump(loadstring("return { value = 2 }")))
+		os.execute("touch -d '1 hour ago' " .. dir .. "/src/cachedemo/mod.lua")
+		assert.are.equal(2, load_again())
+	end)
+
+	-- What a full /tmp leaves behind, newer than the source.
+	local broken = {
+		{ "an empty cache file", function() return "" end },
+		{ "byte code cut short", function() return string.dump(loadstring("return { value = 2 }")):sub(1, 12) end },
+		{ "text that is not byte code", function() return "return { value = 2 }" end },
+	}
+	for _, c in ipairs(broken) do
+		it("loads the source in place of " .. c[1] .. " and caches it anew", function()
+			require "cachedemo.mod"
+			helper.writefile(cache, c[2]())
+			os.execute("touch -d '1 hour ago' " .. dir .. "/src/cachedemo/mod.lua")
+			assert.are.equal(1, load_again())
+			assert.are.equal(1, loadstring(helper.readfile(cache))().value)
+		end)
+	end
+
+	it("installs no cache file when writing it fails, reports it and loads the source", function()
+		local fs = require "nixio.fs"
+		local writefile, stderr, logged = fs.writefile, io.stderr, {}
+		-- a full file system: part of the data reaches the file, then the write fails
+		fs.writefile = function(path, data)
+			writefile(path, data:sub(1, 8))
+			return nil, "No space left on device"
+		end
+		io.stderr = { write = function(_, text) logged[#logged+1] = text end }
+		local ok, value = pcall(function() return require("cachedemo.mod").value end)
+		fs.writefile, io.stderr = writefile, stderr
+		assert.is_true(ok)
+		assert.are.equal(1, value)
+		assert.are.equal("", io.popen("ls -A " .. dir .. "/luci-modulecache"):read("*a"))
+		assert.matches("cachedemo.mod.luac: No space left on device", table.concat(logged), 1, true)
+		-- once there is room again the cache is written
+		assert.are.equal(1, load_again())
+		assert.is_not_nil(helper.readfile(cache))
+	end)
+end)
+
+describe("nixio.fs.writefile", function()
+	it("reports a write that fails when the data is flushed", function()
+		local ok, err = require("nixio.fs").writefile("/dev/full", "some data")
+		assert.is_nil(ok)
+		assert.matches("No space left on device", err)
 	end)
 end)
 

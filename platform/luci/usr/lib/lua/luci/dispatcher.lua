@@ -181,8 +181,6 @@ function httpdispatch()
 	set_viewns()
 	local ok, err = xpcall(function() return dispatch(request) end, debug.traceback)
 	if not ok then
-		io.stderr:write("luci: " .. tostring(err) .. "\n")
-		http.context.response = nil
 		error500(err)
 	end
 end

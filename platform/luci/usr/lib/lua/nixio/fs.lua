@@ -61,13 +61,18 @@ function readfile(path, limit)
 	return data
 end
 
+-- true, or nil and the reason when the file cannot be opened, written or
+-- closed (a full file system often shows only when the data is flushed).
 function writefile(path, data)
-	local f = io.open(path, "wb")
+	local f, err = io.open(path, "wb")
 	if not f then
-		return nil
+		return nil, err
 	end
-	f:write(data)
-	f:close()
+	local written, werr = f:write(data)
+	local closed, cerr = f:close()
+	if not written or not closed then
+		return nil, werr or cerr
+	end
 	return true
 end
 
@@ -80,7 +85,8 @@ function rmdir(path)
 end
 
 function rename(src, dest)
-	return os.rename(src, dest) and true or nil
+	local ok, err = os.rename(src, dest)
+	return ok and true or nil, err
 end
 
 function mkdir(path, mode)

@@ -6,6 +6,7 @@
 local fs = require "nixio.fs"
 local util = require "luci.util"
 local jsonc = require "luci.jsonc"
+local cachefile = require "luci.cachefile"
 local tree = require "luci.dispatcher.tree"
 
 local M = {}
@@ -116,9 +117,9 @@ end
 -- with each node's members and `satisfied`), from the cache beside
 -- indexcache when there is one.
 function M.createtree_json(menudir, indexcache)
-	local cachefile = indexcache and (indexcache .. "." .. fingerprint(menudir) .. ".json")
-	if cachefile then
-		local cached = jsonc.parse(fs.readfile(cachefile) or "")
+	local cache = indexcache and (indexcache .. "." .. fingerprint(menudir) .. ".json")
+	if cache then
+		local cached = jsonc.parse(fs.readfile(cache) or "")
 		if type(cached) == "table" then
 			return cached
 		end
@@ -149,11 +150,8 @@ function M.createtree_json(menudir, indexcache)
 			end
 		end
 	end
-	if cachefile then
-		local tmp = cachefile .. ".tmp" .. tostring(os.time())
-		if fs.writefile(tmp, jsonc.stringify(json_tree)) then
-			fs.rename(tmp, cachefile)
-		end
+	if cache then
+		cachefile.install(cache, jsonc.stringify(json_tree))
 	end
 	return json_tree
 end

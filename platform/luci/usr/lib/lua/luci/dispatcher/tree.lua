@@ -4,6 +4,7 @@
 -- controller file is newer.
 local fs = require "nixio.fs"
 local util = require "luci.util"
+local cachefile = require "luci.cachefile"
 local context = require "luci.dispatcher.context"
 
 local M = {}
@@ -60,10 +61,7 @@ local function store_index(indexcache, dump)
 	for mod, code in util.kspairs(dump) do
 		out[#out+1] = "[" .. string.format("%q", mod) .. "]=" .. string.format("%q", code)
 	end
-	local tmp = indexcache .. ".tmp" .. tostring(os.time())
-	if fs.writefile(tmp, "return {" .. table.concat(out, ",") .. "}") then
-		fs.rename(tmp, indexcache)
-	end
+	cachefile.install(indexcache, "return {" .. table.concat(out, ",") .. "}")
 end
 
 -- indexcache: the cache file, nil for none.

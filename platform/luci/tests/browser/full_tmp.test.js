@@ -1,0 +1,63 @@
+'use strict';
+// The web interface on a router whose /tmp (RAM) runs full and is freed
+// again: pages keep working from the sources while the caches cannot be
+// written, no empty or cut cache file is left behind, and once there is
+// room every page answers again with its caches rebuilt.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { Router } = require('./router.js');
+
+const PAGES = ['admin/status/overview', 'admin/services/auto-reboot/ping-reboot', 'admin/services/sms'];
+
+describe('full /tmp', () => {
+  let router, cookie;
+
+  before(async () => {
+    router = await Router.boot();
+    const res = await fetch(`${router.base}/cgi-bin/luci/`, {
+      method: 'POST', redirect: 'manual',
+      body: new URLSearchParams({ luci_username: 'root', luci_password: process.env.ROUTER_PASSWORD || '' }),
+    });
+    cookie = res.headers.get('set-cookie').split(';')[0];
+  });
+
+  after(async () => {
+    if (router) await router.stop();
+  });
+
+  const open = async (page) => {
+    const res = await fetch(`${router.base}/cgi-bin/luci/${page}`, { headers: { cookie } });
+    return { status: res.status, body: await res.text() };
+  };
+  // Cache files that no load could use: empty ones and left-over temporary ones.
+  const unusable = () => router.sh('find /tmp/luci-modulecache /tmp/luci-indexcache* ' +
+    '\\( -size 0 -o -name "*.tmp*" \\) -print 2>/dev/null; true').trim();
+
+  it('serves every page while the caches cannot be written', async () => {
+    router.sh('rm -rf /tmp/luci-modulecache /tmp/luci-indexcache*; ' +
+      'used=$(df -k /tmp | awk \'NR == 2 { print $3 }\'); ' +
+      'mount -o remount,size=$((used + 256))k /tmp && ' +
+      '{ dd if=/dev/zero of=/tmp/fill bs=4k 2>/dev/null; true; }');
+    assert.match(router.sh('df -k /tmp | awk \'NR == 2 { print $4 }\''), /^0\s*$/);
+    for (const page of PAGES) {
+      const { status, body } = await open(page);
+      assert.equal(status, 200, page);
+      assert.doesNotMatch(body, /traceback/);
+    }
+    assert.equal(unusable(), '');
+  });
+
+  it('answers every page again once there is room, with the caches rebuilt', async () => {
+    router.sh('rm -f /tmp/fill');
+    for (let round = 0; round < 2; round++) {
+      for (const page of PAGES) {
+        const { status, body } = await open(page);
+        assert.equal(status, 200, `${page}, round ${round}`);
+        assert.doesNotMatch(body, /traceback/);
+      }
+    }
+    assert.equal(unusable(), '');
+    assert.match(router.sh('ls /tmp/luci-modulecache'), /luci\.dispatcher\.luac/);
+    assert.match(router.sh('ls /tmp'), /luci-indexcache\.\w+\.json/);
+  });
+});
