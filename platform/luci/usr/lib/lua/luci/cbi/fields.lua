@@ -233,7 +233,6 @@ M.DropDown = DropDown
 function DropDown.__init__(self, ...)
 	MultiValue.__init__(self, ...)
 	self.template = "cbi/dropdown"
-	self.delimiter = " "
 	self.multiple = false
 	self.display = 3
 	self.dropdown = 5
@@ -280,17 +279,6 @@ function DynamicList.formvalue(self, section)
 		end
 	end
 	return t
-end
-
-function DynamicList.cfgvalue(self, section)
-	if self.tag_error[section] then
-		return self:formvalue(section)
-	end
-	local value = self.map:get(section, self.option)
-	if value == nil then
-		return nil
-	end
-	return as_list(value)
 end
 
 function DynamicList.write(self, section, value)
