@@ -24,13 +24,6 @@ std::string header_variable(const std::string &name) {
   return out;
 }
 
-// httplib files the connection's addresses among the request headers.
-bool is_connection_detail(const std::string &name) {
-  for (const char *detail : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"})
-    if (strcasecmp(name.c_str(), detail) == 0) return true;
-  return false;
-}
-
 bool is_executable_file(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -58,23 +51,22 @@ bool find_cgi_program(const CgiSettings &settings, const std::string &url_path,
   return is_executable_file(*program);
 }
 
-std::vector<std::string> cgi_environment(const CgiSettings &settings, const httplib::Request &req,
+std::vector<std::string> cgi_environment(const CgiSettings &settings, const Request &req,
                                          const std::string &program, const std::string &script_name,
                                          const std::string &path_info, size_t content_length) {
-  size_t question = req.target.find('?');
   std::vector<std::string> env = {
       "GATEWAY_INTERFACE=CGI/1.1",
       "SERVER_SOFTWARE=uhttpd",
-      "SERVER_PROTOCOL=" + (req.version.empty() ? std::string("HTTP/1.1") : req.version),
-      "SERVER_NAME=" + req.local_addr,
-      "SERVER_ADDR=" + req.local_addr,
-      "SERVER_PORT=" + std::to_string(req.local_port),
-      "REMOTE_ADDR=" + req.remote_addr,
-      "REMOTE_HOST=" + req.remote_addr,
-      "REMOTE_PORT=" + std::to_string(req.remote_port),
+      "SERVER_PROTOCOL=" + req.version,
+      "SERVER_NAME=" + req.local.address,
+      "SERVER_ADDR=" + req.local.address,
+      "SERVER_PORT=" + std::to_string(req.local.port),
+      "REMOTE_ADDR=" + req.remote.address,
+      "REMOTE_HOST=" + req.remote.address,
+      "REMOTE_PORT=" + std::to_string(req.remote.port),
       "REQUEST_METHOD=" + req.method,
       "REQUEST_URI=" + req.target,
-      "QUERY_STRING=" + (question == std::string::npos ? std::string() : req.target.substr(question + 1)),
+      "QUERY_STRING=" + req.query,
       "DOCUMENT_ROOT=" + settings.docroot,
       "SCRIPT_NAME=" + script_name,
       "SCRIPT_FILENAME=" + program,
@@ -84,9 +76,8 @@ std::vector<std::string> cgi_environment(const CgiSettings &settings, const http
   };
   if (content_length > 0 || req.has_header("Content-Length"))
     env.push_back("CONTENT_LENGTH=" + std::to_string(content_length));
-  if (req.has_header("Content-Type")) env.push_back("CONTENT_TYPE=" + req.get_header_value("Content-Type"));
+  if (req.has_header("Content-Type")) env.push_back("CONTENT_TYPE=" + req.header("Content-Type"));
   for (const auto &header : req.headers) {
-    if (is_connection_detail(header.first)) continue;
     std::string name = header_variable(header.first);
     // HTTP_PROXY would name a proxy for the programs the script runs.
     if (name == "HTTP_CONTENT_TYPE" || name == "HTTP_CONTENT_LENGTH" || name == "HTTP_PROXY") continue;
@@ -97,7 +88,7 @@ std::vector<std::string> cgi_environment(const CgiSettings &settings, const http
   return env;
 }
 
-bool parse_cgi_output(const std::string &output, httplib::Response &res) {
+bool parse_cgi_output(const std::string &output, Response &res) {
   size_t pos = 0;
   bool has_status = false, has_location = false;
   res.status = 200;
@@ -119,7 +110,7 @@ bool parse_cgi_output(const std::string &output, httplib::Response &res) {
       has_status = true;
     } else {
       if (strcasecmp(name.c_str(), "Location") == 0) has_location = true;
-      res.set_header(name.c_str(), value);
+      res.headers.emplace_back(name, value);  // several Set-Cookie lines stay several
     }
   }
   if (has_location && !has_status) res.status = 302;
@@ -127,8 +118,7 @@ bool parse_cgi_output(const std::string &output, httplib::Response &res) {
   return true;
 }
 
-void run_cgi(const CgiSettings &settings, const httplib::Request &req, const std::string &body,
-             httplib::Response &res) {
+void run_cgi(const CgiSettings &settings, const Request &req, Response &res) {
   std::string program, script_name, path_info;
   if (!find_cgi_program(settings, req.path, &program, &script_name, &path_info)) {
     error_page(res, 404, "Not Found", "The requested URL was not found on this server.");
@@ -136,10 +126,10 @@ void run_cgi(const CgiSettings &settings, const httplib::Request &req, const std
   }
   router::ChildCommand child;
   child.argv = {program};
-  child.env = cgi_environment(settings, req, program, script_name, path_info, body.size());
+  child.env = cgi_environment(settings, req, program, script_name, path_info, req.body.size());
   size_t slash = program.rfind('/');
   child.cwd = program.substr(0, slash);
-  child.input = body;
+  child.input = req.body;
   child.timeout_ms = settings.timeout_s * 1000;
   router::ChildResult result = router::run_child(child);
   if (!result.err.empty()) std::fprintf(stderr, "uhttpd: %s: %s", script_name.c_str(), result.err.c_str());

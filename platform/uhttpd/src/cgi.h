@@ -4,10 +4,10 @@
 // the body; "Status:" sets the status) into the response.
 #pragma once
 
-#include <httplib.h>
-
 #include <string>
 #include <vector>
+
+#include "http_message.h"
 
 namespace uhttpd {
 
@@ -23,15 +23,15 @@ bool find_cgi_program(const CgiSettings &settings, const std::string &url_path,
                       std::string *program, std::string *script_name, std::string *path_info);
 
 // The CGI environment of a request.
-std::vector<std::string> cgi_environment(const CgiSettings &settings, const httplib::Request &req,
+std::vector<std::string> cgi_environment(const CgiSettings &settings, const Request &req,
                                          const std::string &program, const std::string &script_name,
                                          const std::string &path_info, size_t content_length);
 
 // Splits a CGI program's output into status, headers and body; false when
 // the output has no complete header block.
-bool parse_cgi_output(const std::string &output, httplib::Response &res);
+bool parse_cgi_output(const std::string &output, Response &res);
 
-void run_cgi(const CgiSettings &settings, const httplib::Request &req, const std::string &body,
-             httplib::Response &res);
+// Runs the program a request names, with the request body as its input.
+void run_cgi(const CgiSettings &settings, const Request &req, Response &res);
 
 }  // namespace uhttpd

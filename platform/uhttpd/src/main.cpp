@@ -5,7 +5,7 @@
 //   uhttpd [-p PORT] [-h DOCROOT] [-s SOCKET] [-t CGI-TIMEOUT]
 //
 // The port defaults to $ROUTER_HTTP_PORT, else 8080.
-#include <httplib.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,14 +14,19 @@
 #include <string>
 
 #include "bus_connections.h"
-#include "cgi.h"
-#include "static_files.h"
+#include "http_server.h"
 #include "ubus_gateway.h"
+#include "web_routes.h"
+#include "worker_pool.h"
 
 namespace {
 
 constexpr const char *kListenAddress = "127.0.0.1";
-constexpr size_t kMaxRequestBody = 64 * 1024 * 1024;
+constexpr int kBusTimeoutMs = 30000;
+// A few of each: enough to keep slow pages and slow bus calls from
+// queueing up the rest, and small like the router's own server.
+constexpr size_t kRpcWorkers = 4;
+constexpr size_t kCgiWorkers = 4;
 
 struct Options {
   int port = 8080;
@@ -56,26 +61,6 @@ bool parse_options(int argc, char **argv, Options *options) {
   return optind == argc && options->cgi_timeout_s > 0;
 }
 
-// Reads the whole request body. httplib would split multipart bodies into
-// their parts; a CGI program needs the bytes as sent, so the type is hidden
-// from httplib while it reads and put back afterwards.
-std::string read_raw_body(const httplib::Request &req, const httplib::ContentReader &reader) {
-  auto &request = const_cast<httplib::Request &>(req);
-  auto type = request.headers.find("Content-Type");
-  std::string content_type;
-  if (type != request.headers.end()) {
-    content_type = type->second;
-    request.headers.erase(type);
-  }
-  std::string body;
-  reader([&](const char *data, size_t length) {
-    body.append(data, length);
-    return true;
-  });
-  if (!content_type.empty()) request.headers.emplace("Content-Type", content_type);
-  return body;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -85,39 +70,29 @@ int main(int argc, char **argv) {
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
+  // One heap for all threads: memory that one worker freed is reused by
+  // the next instead of each keeping an arena of its own.
+  mallopt(M_ARENA_MAX, 1);
   uhttpd::set_bus_socket(options.socket);
 
-  uhttpd::CgiSettings cgi;
-  cgi.docroot = options.docroot;
-  cgi.timeout_s = options.cgi_timeout_s;
-  uhttpd::UbusGateway gateway({uhttpd::thread_bus, uhttpd::drop_thread_bus}, 30000);
+  uhttpd::RouteSettings routes;
+  routes.docroot = options.docroot;
+  routes.cgi.docroot = options.docroot;
+  routes.cgi.timeout_s = options.cgi_timeout_s;
+  uhttpd::UbusGateway gateway({uhttpd::thread_bus, uhttpd::drop_thread_bus}, kBusTimeoutMs);
+  uhttpd::WorkerPool rpc_workers(kRpcWorkers);
+  uhttpd::WorkerPool cgi_workers(kCgiWorkers);
+  uhttpd::WebRoutes handler(routes, gateway, rpc_workers, cgi_workers);
 
-  httplib::Server server;
-  server.set_payload_max_length(kMaxRequestBody);
-  // Headers and body go out in separate writes; without this the second
-  // waits for the browser's delayed acknowledgement.
-  server.set_tcp_nodelay(true);
-
-  // The web framework posts to "/ubus/" (its ubuspath); both forms work.
-  server.Post(R"(/ubus(/.*)?)", [&](const httplib::Request &req, httplib::Response &res) {
-    res.set_content(gateway.handle(req.body, req.remote_addr), "application/json");
-  });
-  const std::string cgi_pattern = cgi.prefix + "/.*";
-  server.Get(cgi_pattern, [&](const httplib::Request &req, httplib::Response &res) {
-    uhttpd::run_cgi(cgi, req, std::string(), res);
-  });
-  server.Post(cgi_pattern, [&](const httplib::Request &req, httplib::Response &res,
-                               const httplib::ContentReader &reader) {
-    uhttpd::run_cgi(cgi, req, read_raw_body(req, reader), res);
-  });
-  server.Get(".*", [&](const httplib::Request &req, httplib::Response &res) {
-    uhttpd::serve_static(options.docroot, req, res);
-  });
-
-  if (!server.bind_to_port(kListenAddress, options.port)) {
-    std::fprintf(stderr, "uhttpd: cannot listen on %s:%d\n", kListenAddress, options.port);
+  uhttpd::HttpServer server(uhttpd::ServerLimits(), handler);
+  std::string error;
+  if (!server.listen(kListenAddress, options.port, &error)) {
+    std::fprintf(stderr, "uhttpd: cannot listen on %s:%d: %s\n", kListenAddress, options.port, error.c_str());
     return 1;
   }
-  std::fprintf(stderr, "uhttpd: listening on %s:%d\n", kListenAddress, options.port);
-  return server.listen_after_bind() ? 0 : 1;
+  // Standard output is the log's info level (standard error its errors).
+  std::printf("uhttpd: listening on %s:%d\n", kListenAddress, options.port);
+  std::fflush(stdout);
+  server.run();
+  return 0;
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "mime_types.h"
+#include "url_path.h"
 
 namespace uhttpd {
 namespace {
@@ -25,22 +26,6 @@ bool inside(const std::string &root, const std::string &path) {
   return path == root || (path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
-std::string http_date(time_t t) {
-  char text[64];
-  struct tm tm;
-  gmtime_r(&t, &tm);
-  strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return text;
-}
-
-bool parse_http_date(const std::string &text, time_t *out) {
-  struct tm tm {};
-  const char *end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  if (!end) return false;
-  *out = timegm(&tm);
-  return true;
-}
-
 std::string etag_of(const struct stat &st) {
   char text[80];
   std::snprintf(text, sizeof text, "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(st.st_ino),
@@ -50,9 +35,9 @@ std::string etag_of(const struct stat &st) {
 }
 
 // True when the browser's copy (If-None-Match, else If-Modified-Since) is current.
-bool not_modified(const httplib::Request &req, const std::string &etag, time_t mtime) {
+bool not_modified(const Request &req, const std::string &etag, time_t mtime) {
   if (req.has_header("If-None-Match")) {
-    std::string tags = req.get_header_value("If-None-Match");
+    std::string tags = req.header("If-None-Match");
     if (tags.find('*') != std::string::npos) return true;
     std::stringstream list(tags);
     std::string tag;
@@ -65,7 +50,7 @@ bool not_modified(const httplib::Request &req, const std::string &etag, time_t m
   }
   time_t since;
   return req.has_header("If-Modified-Since") &&
-         parse_http_date(req.get_header_value("If-Modified-Since"), &since) && mtime <= since;
+         parse_http_date(req.header("If-Modified-Since"), &since) && mtime <= since;
 }
 
 }  // namespace
@@ -108,19 +93,17 @@ StaticTarget resolve_static(const std::string &docroot, const std::string &url_p
   return target;
 }
 
-void error_page(httplib::Response &res, int status, const char *title, const char *text) {
-  res.status = status;
-  res.set_content(std::string("<h1>") + title + "</h1>" + text + "\n", "text/html");
-}
-
-void serve_static(const std::string &docroot, const httplib::Request &req, httplib::Response &res) {
+void serve_static(const std::string &docroot, const Request &req, Response &res) {
   StaticTarget target = resolve_static(docroot, req.path);
   switch (target.kind) {
     case StaticTarget::kRedirect: {
-      std::string location = target.location;
-      size_t query = req.target.find('?');
-      if (query != std::string::npos) location += req.target.substr(query);
-      res.set_redirect(location, 302);
+      // Encoded and built from the collapsed path, so the browser stays on
+      // this host: "//name/" (or "/\name/", which browsers read
+      // the same) would name another one.
+      std::string location = encode_path(target.location);
+      if (!req.query.empty()) location += "?" + req.query;
+      res.status = 302;
+      res.set_header("Location", location);
       return;
     }
     case StaticTarget::kForbidden:

@@ -3,9 +3,9 @@
 // answered with 304 when the browser's copy is current.
 #pragma once
 
-#include <httplib.h>
-
 #include <string>
+
+#include "http_message.h"
 
 namespace uhttpd {
 
@@ -21,9 +21,6 @@ struct StaticTarget {
 // nothing outside the document root is reachable, links included.
 StaticTarget resolve_static(const std::string &docroot, const std::string &url_path);
 
-void serve_static(const std::string &docroot, const httplib::Request &req, httplib::Response &res);
-
-// The small HTML page of an error status.
-void error_page(httplib::Response &res, int status, const char *title, const char *text);
+void serve_static(const std::string &docroot, const Request &req, Response &res);
 
 }  // namespace uhttpd

@@ -2,6 +2,7 @@
 
 #include <fnmatch.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace uhttpd {
@@ -56,6 +57,18 @@ const char *type_name(ubus::ArgType type) {
   }
 }
 
+// JSON-RPC ids are strings, numbers or null; json-c also reads NaN and
+// infinities, which have no JSON text to echo them back with.
+bool valid_id(json_object *id) {
+  switch (json_object_get_type(id)) {
+    case json_type_null:
+    case json_type_string:
+    case json_type_int: return true;
+    case json_type_double: return std::isfinite(json_object_get_double(id));
+    default: return false;
+  }
+}
+
 const char *string_at(json_object *array, size_t index) {
   json_object *item = json_object_array_get_idx(array, index);
   return json_object_is_type(item, json_type_string) ? json_object_get_string(item) : nullptr;
@@ -75,7 +88,7 @@ std::string UbusGateway::handle(const std::string &body, const std::string &clie
     response = error_response(RpcError::parse, nullptr);
   } else if (json_object_is_type(request, json_type_array)) {
     size_t count = json_object_array_length(request);
-    if (count == 0) {
+    if (count == 0 || count > kMaxBatch) {
       response = error_response(RpcError::request, nullptr);
     } else {
       response = json_object_new_array();
@@ -96,6 +109,7 @@ json_object *UbusGateway::handle_one(json_object *request, const std::string &cl
   json_object *id = nullptr, *version = nullptr, *method = nullptr, *params = nullptr;
   json_object_object_get_ex(request, "id", &id);
   json_object_object_get_ex(request, "params", &params);
+  if (!valid_id(id)) return error_response(RpcError::request, nullptr);
   if (!json_object_object_get_ex(request, "jsonrpc", &version) ||
       !json_object_is_type(version, json_type_string) ||
       std::strcmp(json_object_get_string(version), "2.0") != 0 ||
@@ -118,25 +132,23 @@ json_object *UbusGateway::call(json_object *params, json_object *id, const std::
   if (!sid || !object || !method || !json_object_is_type(args, json_type_object))
     return error_response(RpcError::params, id);
 
-  ubus::Connection *bus = bus_.get();
-  if (!bus) return error_response(RpcError::internal, id);
-
   json_object *query = json_object_new_object();
   json_object_object_add(query, "ubus_rpc_session", json_object_new_string(sid));
   json_object_object_add(query, "scope", json_object_new_string("ubus"));
   json_object_object_add(query, "object", json_object_new_string(object));
   json_object_object_add(query, "function", json_object_new_string(method));
   json_object *answer = nullptr;
-  ubus::Status status = bus->invoke("session", "access", query, &answer, timeout_ms_);
+  ubus::Status status = with_bus([&](ubus::Connection *bus) {
+    json_object_put(answer);
+    answer = nullptr;
+    return bus->invoke("session", "access", query, &answer, timeout_ms_);
+  });
   json_object_put(query);
   json_object *granted = nullptr;
   bool allowed = status == ubus::Status::ok && json_object_object_get_ex(answer, "access", &granted) &&
                  json_object_get_boolean(granted);
   json_object_put(answer);
-  if (status == ubus::Status::connection_failed) {
-    bus_.drop();
-    return error_response(RpcError::internal, id);
-  }
+  if (status == ubus::Status::connection_failed) return error_response(RpcError::internal, id);
   if (status != ubus::Status::ok) return error_response(RpcError::access, id);
   if (!allowed) return result_response(status_result(ubus::Status::permission_denied, nullptr), id);
 
@@ -146,8 +158,10 @@ json_object *UbusGateway::call(json_object *params, json_object *id, const std::
   json_object_object_add(forwarded, "ubus_rpc_session", json_object_new_string(sid));
   if (std::strcmp(object, "session") == 0 && std::strcmp(method, "login") == 0)
     json_object_object_add(forwarded, "remote_addr", json_object_new_string(client_address.c_str()));
+  // Not repeated when the bus fails now: the call may have run.
+  ubus::Connection *bus = bus_.get();
   json_object *reply = nullptr;
-  status = bus->invoke(object, method, forwarded, &reply, timeout_ms_);
+  status = bus ? bus->invoke(object, method, forwarded, &reply, timeout_ms_) : ubus::Status::connection_failed;
   json_object_put(forwarded);
   if (status == ubus::Status::connection_failed) {
     json_object_put(reply);
@@ -162,13 +176,24 @@ json_object *UbusGateway::call(json_object *params, json_object *id, const std::
   return result_response(status_result(status, reply), id);
 }
 
+ubus::Status UbusGateway::with_bus(const std::function<ubus::Status(ubus::Connection *)> &request) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ubus::Connection *bus = bus_.get();
+    if (!bus) break;
+    ubus::Status status = request(bus);
+    if (status != ubus::Status::connection_failed) return status;
+    bus_.drop();
+  }
+  return ubus::Status::connection_failed;
+}
+
 json_object *UbusGateway::list(json_object *params, json_object *id) {
   if (params && !json_object_is_type(params, json_type_array)) return error_response(RpcError::params, id);
-  ubus::Connection *bus = bus_.get();
-  if (!bus) return error_response(RpcError::internal, id);
   std::vector<ubus::ObjectInfo> objects;
-  ubus::Status status = bus->describe("", &objects);
-  if (status == ubus::Status::connection_failed) bus_.drop();
+  ubus::Status status = with_bus([&](ubus::Connection *bus) {
+    objects.clear();
+    return bus->describe("", &objects);
+  });
   if (status != ubus::Status::ok) return error_response(RpcError::internal, id);
 
   size_t patterns = params ? json_object_array_length(params) : 0;

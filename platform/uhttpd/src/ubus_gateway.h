@@ -17,6 +17,11 @@
 //   -32002 "Access denied"      session unknown or expired
 // A live session whose groups do not grant the call gets the result
 // [6] (the bus's "Permission denied").
+//
+// An id that is not a string, a number or null makes the request invalid,
+// and so does a batch of more than kMaxBatch requests. A bus connection
+// found dead (the bus daemon was restarted) is opened again and the session
+// check retried on it, so the first call after a restart does not fail.
 #pragma once
 
 #include <functional>
@@ -28,6 +33,8 @@ namespace uhttpd {
 
 class UbusGateway {
  public:
+  static constexpr size_t kMaxBatch = 100;
+
   // Hands out the calling thread's bus connection; null when the bus
   // cannot be reached. `drop()` forgets it after the bus went away.
   struct Bus {
@@ -45,6 +52,9 @@ class UbusGateway {
   json_object *handle_one(json_object *request, const std::string &client_address);
   json_object *call(json_object *params, json_object *id, const std::string &client_address);
   json_object *list(json_object *params, json_object *id);
+  // Runs a request that changes nothing on the thread's connection, and
+  // once more on a fresh one when that connection is dead.
+  ubus::Status with_bus(const std::function<ubus::Status(ubus::Connection *)> &request);
 
   Bus bus_;
   int timeout_ms_;

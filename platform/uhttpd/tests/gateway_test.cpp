@@ -72,7 +72,13 @@ class GatewayTest : public ::testing::Test {
 
   FakeBus bus;
   int drops = 0;
-  uhttpd::UbusGateway gateway{{[this]() -> ubus::Connection * { return &bus; }, [this] { ++drops; }}, 1000};
+  bool reconnects = false;  // a dropped connection is followed by a working one
+  uhttpd::UbusGateway gateway{{[this]() -> ubus::Connection * { return &bus; },
+                               [this] {
+                                 ++drops;
+                                 if (reconnects) bus.connected = true;
+                               }},
+                              1000};
   const std::string live = bus.live_session;
 };
 
@@ -125,11 +131,37 @@ TEST_F(GatewayTest, RefusalsAndErrors) {
   EXPECT_EQ(bus.forwards, 2);  // only "gone" and "fail" reached their objects
 }
 
-TEST_F(GatewayTest, BusGoneIsAnInternalErrorAndTheConnectionIsDropped) {
+TEST_F(GatewayTest, BusGoneIsAnInternalErrorAfterOneFreshConnection) {
   bus.connected = false;
   EXPECT_EQ(call(live, "cellular", "status"),
             R"({"jsonrpc":"2.0","id":7,"error":{"code":-32603,"message":"Internal error"}})");
+  EXPECT_EQ(drops, 2);  // the thread's connection, then the fresh one
+  EXPECT_EQ(bus.forwards, 0);
+}
+
+// After the bus daemon was restarted the thread's connection is dead; the
+// first call on it must not fail but go out once on a fresh one.
+TEST_F(GatewayTest, DeadConnectionIsReplacedAndTheCallMadeOnce) {
+  bus.connected = false;
+  reconnects = true;
+  EXPECT_EQ(call(live, "cellular", "status"), R"({"jsonrpc":"2.0","id":7,"result":[0,{"message":"[]"}]})");
   EXPECT_EQ(drops, 1);
+  EXPECT_EQ(bus.forwards, 1);
+  bus.connected = false;
+  EXPECT_EQ(gateway.handle(R"({"jsonrpc":"2.0","id":8,"method":"list"})"),
+            R"({"jsonrpc":"2.0","id":8,"result":["cellular","session","uci"]})");
+}
+
+// An id must come back as it was sent, so only ids that JSON can carry are
+// taken; json-c would also read NaN and infinities.
+TEST_F(GatewayTest, IdsThatJsonCannotCarryMakeTheRequestInvalid) {
+  const std::string invalid = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})";
+  for (const char *id : {"NaN", "1e999999", "-Infinity", "true", "{}", "[1]"})
+    EXPECT_EQ(gateway.handle(std::string(R"({"jsonrpc":"2.0","method":"list","id":)") + id + "}"), invalid) << id;
+  for (const char *id : {"\"x\"", "-3", "0.5", "null"})
+    EXPECT_EQ(gateway.handle(std::string(R"({"jsonrpc":"2.0","method":"list","id":)") + id + "}"),
+              std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"result":["cellular","session","uci"]})")
+        << id;
 }
 
 TEST_F(GatewayTest, BatchAndList) {
@@ -139,6 +171,22 @@ TEST_F(GatewayTest, BatchAndList) {
             R"([{"jsonrpc":"2.0","id":1,"result":["cellular","session","uci"]},)"
             R"({"jsonrpc":"2.0","id":2,"result":{"cellular":{"status":{}},"uci":{"get":{"config":"string","match":"object"}}}}])");
   EXPECT_EQ(gateway.handle("[]"), R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})");
+
+  // A batch longer than the cap is refused whole, before any call is made.
+  auto batch_of = [&](size_t count) {
+    std::string calls;
+    for (size_t i = 0; i < count; ++i)
+      calls += std::string(i ? "," : "") + R"({"jsonrpc":"2.0","id":1,"method":"call","params":[")" + live +
+               R"(","cellular","status",{}]})";
+    return "[" + calls + "]";
+  };
+  const size_t cap = uhttpd::UbusGateway::kMaxBatch;
+  EXPECT_EQ(gateway.handle(batch_of(cap + 1)),
+            R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})");
+  EXPECT_EQ(bus.forwards, 0);
+  std::string served = gateway.handle(batch_of(cap));
+  EXPECT_EQ(bus.forwards, static_cast<int>(cap));
+  EXPECT_EQ(served.find("error"), std::string::npos);
 }
 
 }  // namespace
