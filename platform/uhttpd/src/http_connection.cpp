@@ -7,6 +7,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <ctime>
+#include <limits>
 
 #include "url_path.h"
 
@@ -58,6 +59,9 @@ void Connection::read_head() {
   parser_.emplace();
   head_request_ = false;
   parser_->header_limit(static_cast<std::uint32_t>(host_.limits().max_head));
+  // The limit depends on the target: set once the head is in. (No
+  // boost::none here: this Beast compares lengths against it as larger.)
+  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   request_ = Request();
   host_.waiting_for_head(this);
   // The whole head must be in within this time, however slowly it trickles.

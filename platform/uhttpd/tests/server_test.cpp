@@ -1,24 +1,16 @@
 // The web server as a browser meets it: static files with their types and
 // cache validators, redirects and errors, and CGI with query strings, form
 // posts and file uploads passed through byte for byte.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
-extern char **environ;
+#include "uhttpd_process.h"
 
 namespace {
 
@@ -39,30 +31,14 @@ case "$PATH_INFO" in
 esac
 )SH";
 
-void write_file(const std::string &path, const std::string &text, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << text;
-  chmod(path.c_str(), mode);
-}
-
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-  getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
+using uhttpd_test::write_file;
 
 class ServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/uhttpd-test-XXXXXX";
-    root = mkdtemp(pattern);
+    root = uhttpd_test::scratch_dir("uhttpd-test");
     std::string www = root + "/www";
-    for (const char *dir : {"/www", "/www/sub", "/www/empty", "/www/cgi-bin", "/outside"})
+    for (const char *dir : {"/www", "/www/sub", "/www/sub dir", "/www/empty", "/www/cgi-bin", "/outside"})
       mkdir((root + dir).c_str(), 0755);
     write_file(www + "/index.html", "<p>landing</p>");
     write_file(www + "/style.css", "p{}");
@@ -75,35 +51,22 @@ class ServerTest : public ::testing::Test {
     write_file(www + "/cgi-bin/test", kTestCgi, 0755);
     write_file(www + "/cgi-bin/plain", "#!/bin/sh\necho x\n", 0644);
 
-    port = free_port();
-    std::string port_text = std::to_string(port);
-    const char *argv[] = {UHTTPD, "-h", nullptr, "-s", "/nonexistent/ubus.sock", "-t", "1", nullptr};
-    std::string docroot = www;
-    argv[2] = docroot.c_str();
-    std::string env_port = "ROUTER_HTTP_PORT=" + port_text;
-    const char *envp[] = {env_port.c_str(), "ROUTER_PASSWORD=must-not-leak", "PATH=/usr/bin:/bin", nullptr};
-    posix_spawn(&pid, UHTTPD, nullptr, nullptr, const_cast<char **>(argv), const_cast<char **>(envp));
-    httplib::Client probe("127.0.0.1", port);
-    for (int i = 0; i < 100 && !probe.Get("/"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server.start(www, "/nonexistent/ubus.sock", {"-t", "1"});
   }
 
   static void TearDownTestSuite() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    std::string command = "rm -rf '" + root + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", root.c_str());
+    server.stop();
+    uhttpd_test::remove_tree(root);
   }
 
-  httplib::Client client() { return httplib::Client("127.0.0.1", port); }
+  httplib::Client client() { return httplib::Client("127.0.0.1", server.port()); }
 
   static std::string root;
-  static int port;
-  static pid_t pid;
+  static uhttpd_test::UhttpdProcess server;
 };
 
 std::string ServerTest::root;
-int ServerTest::port;
-pid_t ServerTest::pid;
+uhttpd_test::UhttpdProcess ServerTest::server;
 
 TEST_F(ServerTest, StaticFilesWithTheirTypes) {
   struct Case {
@@ -137,10 +100,39 @@ TEST_F(ServerTest, StaticFilesWithTheirTypes) {
     }
     EXPECT_EQ(res->body.find("secret"), std::string::npos) << test.path;
   }
-  auto redirect = c.Get("/sub?x=1");
-  ASSERT_TRUE(redirect);
-  EXPECT_EQ(redirect->status, 302);
-  EXPECT_EQ(redirect->get_header_value("Location"), "/sub/?x=1");
+}
+
+// A directory is redirected to its path with a slash, on this host: a
+// Location of "//sub/" would send the browser to a host named "sub".
+TEST_F(ServerTest, DirectoryRedirectsStayOnThisHost) {
+  struct Case {
+    const char *target, *location;
+  } cases[] = {
+      {"/sub?x=1", "/sub/?x=1"},
+      {"//sub", "/sub/"},
+      {"///sub?a=%2F", "/sub/?a=%2F"},
+      {"/sub%20dir", "/sub%20dir/"},
+      {"http://elsewhere.example/sub", "/sub/"},
+  };
+  for (const Case &test : cases) {
+    uhttpd_test::RawConnection raw(server.port());
+    raw.send(std::string("GET ") + test.target + " HTTP/1.1\r\nHost: router\r\nConnection: close\r\n\r\n");
+    std::string answer = raw.read_until_close(std::chrono::seconds(5));
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 302") << test.target;
+    EXPECT_NE(answer.find(std::string("\r\nLocation: ") + test.location + "\r\n"), std::string::npos)
+        << test.target << "\n" << answer;
+  }
+}
+
+TEST_F(ServerTest, HeadAnswersWithTheLengthButNoBody) {
+  uhttpd_test::RawConnection raw(server.port());
+  raw.send("HEAD /style.css HTTP/1.1\r\nHost: router\r\n\r\nHEAD /cgi-bin/test HTTP/1.1\r\nHost: router\r\n"
+           "Connection: close\r\n\r\n");
+  std::string answer = raw.read_until_close(std::chrono::seconds(5));
+  EXPECT_EQ(uhttpd_test::statuses(answer), (std::vector<int>{200, 200}));
+  // The style sheet's length, and the next answer right after the head.
+  EXPECT_NE(answer.find("Content-Length: 3\r\n\r\nHTTP/1.1 200"), std::string::npos) << answer;
+  EXPECT_EQ(answer.substr(answer.size() - 4), "\r\n\r\n");
 }
 
 TEST_F(ServerTest, CacheValidatorsAnswerNotModified) {
@@ -233,12 +225,22 @@ TEST_F(ServerTest, GatewayAnswersAtBothUbusPaths) {
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+    // Replies belong to a session: none may come back from a cache.
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-cache, no-store, must-revalidate") << path;
+    EXPECT_EQ(res->get_header_value("Pragma"), "no-cache") << path;
     EXPECT_EQ(res->body, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
   }
   // Without a bus a well-formed call is an internal error, not a refusal.
   auto res = c.Post("/ubus", R"({"jsonrpc":"2.0","id":1,"method":"call","params":["00000000000000000000000000000000","session","login",{}]})",
                     "application/json");
   EXPECT_EQ(res->body, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error"}})");
+}
+
+// Starting up is news, not an error: the log takes standard output at info
+// level and standard error at error level.
+TEST_F(ServerTest, StartUpMessageGoesToStandardOutput) {
+  EXPECT_EQ(server.out(), "uhttpd: listening on 127.0.0.1:" + std::to_string(server.port()) + "\n");
+  EXPECT_EQ(server.err().find("listening"), std::string::npos);
 }
 
 }  // namespace
