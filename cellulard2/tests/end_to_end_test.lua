@@ -86,10 +86,7 @@ describe("cellular status in the simulated router", function()
   it("follows changed answers: signal 99, roaming, no SIM", function()
     r.set_answers("LTE1", "AT+CSQ = +CSQ: 99,99\nAT+CREG? = +CREG: 2,5,\"1A2B\",\"01C2D3E4\",7\n"
                   .. "AT+CPIN? = +CME ERROR: 10\nAT+CGATT? = +CGATT: 0\n")
-    local rows = r.wait_for(function()
-      local _, _, rows = r.cellular_status()
-      return rows and rows[1].rssi == 85 and rows
-    end, 10)
+    local rows = r.wait_for_rows(function(rows) return rows[1].rssi == 85 end, 10)
     assert.truthy(rows)
     assert.are.equal("registered roaming", rows[1].registration)
     assert.are.equal("true", rows[1].roaming)
@@ -103,10 +100,7 @@ describe("cellular status in the simulated router", function()
   -- card does not freeze on the last full record.
   it("publishes what it could read while one command stays silent", function()
     r.set_answers("LTE1", "AT+QNWINFO = SILENT\nAT+CREG? = +CREG: 2,3\n")
-    local rows = r.wait_for(function()
-      local _, _, rows = r.cellular_status()
-      return rows and rows[1].registration == "denied" and rows
-    end, 15)
+    local rows = r.wait_for_rows(function(rows) return rows[1].registration == "denied" end, 15)
     assert.truthy(rows, "the record froze")
     assert.are.same({ net_type = "", plmn_code = "", band = "", rssi = -67, registration_code = 3 },
                     { net_type = rows[1].net_type, plmn_code = rows[1].plmn_code, band = rows[1].band,
@@ -116,10 +110,7 @@ describe("cellular status in the simulated router", function()
 
   it("passes an operator name in UTF-8 on as the modem wrote it", function()
     r.set_answers("LTE1", 'AT+COPS? = +COPS: 0,0,"Télé 2",7\n')
-    local rows = r.wait_for(function()
-      local _, _, rows = r.cellular_status()
-      return rows and rows[1].plmn_description ~= '"Vodafone.de"' and rows
-    end, 10)
+    local rows = r.wait_for_rows(function(rows) return rows[1].plmn_description ~= '"Vodafone.de"' end)
     assert.truthy(rows)
     assert.are.equal('"Télé 2"', rows[1].plmn_description)
     r.set_answers("LTE1", "state = normal\n")
@@ -131,10 +122,7 @@ describe("cellular status in the simulated router", function()
     it("keeps the last record while a modem is " .. failure .. " and recovers", function()
       local pid = r.daemon_pid()
       r.set_answers("LTE2", "AT+CSQ = +CSQ: 20,99\n")
-      assert.truthy(r.wait_for(function()
-        local _, _, rows = r.cellular_status()
-        return rows and rows[2].rssi == -73
-      end, 10))
+      assert.truthy(r.wait_for_rows(function(rows) return rows[2].rssi == -73 end, 10))
       r.set_answers("LTE2", "state = " .. failure .. "\n")
       r.sleep(4)  -- several passes
       local code, _, rows = r.cellular_status()
@@ -143,10 +131,8 @@ describe("cellular status in the simulated router", function()
       assert.are.equal("LTE2", rows[2].device)
       assert.are.equal(pid, r.daemon_pid())
       r.set_answers("LTE2", "state = normal\nAT+CSQ = +CSQ: 5,99\n")
-      assert.truthy(r.wait_for(function()
-        local _, _, rows = r.cellular_status()
-        return rows and rows[2].rssi == -103
-      end, 10), "no record after the modem came back")
+      assert.truthy(r.wait_for_rows(function(rows) return rows[2].rssi == -103 end, 10),
+                    "no record after the modem came back")
       assert.are.equal(pid, r.daemon_pid())
     end)
   end
@@ -205,10 +191,7 @@ describe("cellular status in the simulated router", function()
                      .. "network.LTE1.metric='50'\nnetwork.LTE1.device='/dev/cdc-wdm0'\n",
                      r.run("uci show network.LTE1"))
     assert.are.equal(lte2_before, r.run("uci show network.LTE2"))
-    local rows = r.wait_for(function()
-      local _, _, rows = r.cellular_status()
-      return rows and #rows == 2 and rows[1].imei ~= "" and rows
-    end, 10)
+    local rows = r.wait_for_rows(function(rows) return #rows == 2 and rows[1].imei ~= "" end, 10)
     assert.truthy(rows)
     assert.are.same({ "LTE1", "/dev/ttyUSB2" }, { rows[1].device, rows[1].port })
     assert.truthy(r.read("/var/kerd.conf"):find("[LTE1]\ndevice = /dev/ttyUSB2\n", 1, true))

@@ -32,6 +32,15 @@ function M.wait_for(fn, timeout)
   return router.wait_for(fn, timeout or 10)
 end
 
+-- The rows of `cellular` `status` once PREDICATE(rows) holds, or nil after
+-- TIMEOUT (default 10) seconds.
+function M.wait_for_rows(predicate, timeout)
+  return M.wait_for(function()
+    local _, _, rows = M.cellular_status()
+    return rows and predicate(rows) and rows
+  end, timeout)
+end
+
 -- The rows once every row in use has had its first message.
 function M.wait_for_records(count, timeout)
   return M.wait_for(function()

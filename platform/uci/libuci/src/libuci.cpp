@@ -174,6 +174,18 @@ uci_package* copy_package(const uci::Package& from, uci_context* ctx) {
     return package;
 }
 
+// Sets one of the cursor's directories (set_confdir or set_savedir).
+int set_directory(uci_context* ctx, void (uci::Cursor::*set)(std::string), const char* dir) {
+    if (!ctx) return UCI_ERR_INVAL;
+    if (!dir || !*dir) return set_error(ctx, UCI_ERR_INVAL);
+    try {
+        (ctx->cursor.*set)(dir);
+    } catch (...) {
+        return set_error(ctx, UCI_ERR_MEM);
+    }
+    return set_error(ctx, UCI_OK);
+}
+
 }  // namespace
 
 extern "C" {
@@ -193,25 +205,11 @@ void uci_free_context(uci_context* ctx) {
 }
 
 int uci_set_confdir(uci_context* ctx, const char* dir) {
-    if (!ctx) return UCI_ERR_INVAL;
-    if (!dir || !*dir) return set_error(ctx, UCI_ERR_INVAL);
-    try {
-        ctx->cursor.set_confdir(dir);
-    } catch (...) {
-        return set_error(ctx, UCI_ERR_MEM);
-    }
-    return set_error(ctx, UCI_OK);
+    return set_directory(ctx, &uci::Cursor::set_confdir, dir);
 }
 
 int uci_set_savedir(uci_context* ctx, const char* dir) {
-    if (!ctx) return UCI_ERR_INVAL;
-    if (!dir || !*dir) return set_error(ctx, UCI_ERR_INVAL);
-    try {
-        ctx->cursor.set_savedir(dir);
-    } catch (...) {
-        return set_error(ctx, UCI_ERR_MEM);
-    }
-    return set_error(ctx, UCI_OK);
+    return set_directory(ctx, &uci::Cursor::set_savedir, dir);
 }
 
 int uci_load(uci_context* ctx, const char* name, uci_package** package) {
