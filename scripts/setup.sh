@@ -11,7 +11,7 @@ DEBIAN_PACKAGES="
   lzma-dev lzma-alone xz-utils libunicorn-dev
   libboost-dev libcpp-httplib-dev libnl-route-3-dev
   iputils-ping wget util-linux
-  chromium
+  chromium libjs-jquery
 "
 
 missing=""

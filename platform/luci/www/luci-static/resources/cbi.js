@@ -290,7 +290,8 @@ function cbi_dynlist_init(list) {
 
 /* Drop-downs: the closed box names up to data-display chosen items, the
  * open list shows data-dropdown items at a time. Without data-optional the
- * last chosen item cannot be deselected. */
+ * last chosen item cannot be deselected. The open box carries the attribute
+ * "open", as the themes expect. */
 function cbi_dropdown_init(dd) {
 	var summary = dd.querySelector('.cbi-dropdown-summary');
 	var list = dd.querySelector('.cbi-dropdown-list');
@@ -320,14 +321,14 @@ function cbi_dropdown_init(dd) {
 		});
 	}
 	summary.addEventListener('click', function() {
-		dd.classList.toggle('open');
-		if (dd.classList.contains('open') && list.firstElementChild) {
+		dd.toggleAttribute('open');
+		if (dd.hasAttribute('open') && list.firstElementChild) {
 			var h = list.firstElementChild.offsetHeight || 24;
 			list.style.maxHeight = (h * rows) + 'px';
 		}
 	});
 	document.addEventListener('click', function(ev) {
-		if (!dd.contains(ev.target)) dd.classList.remove('open');
+		if (!dd.contains(ev.target)) dd.removeAttribute('open');
 	});
 	update();
 }
