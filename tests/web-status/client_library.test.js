@@ -258,7 +258,7 @@ describe('client library', () => {
       window.testMap = m;
       const node = await m.render();
       node.id = 'test-form';
-      document.body.appendChild(node);
+      document.getElementById('view').appendChild(node);
       return {
         tabs: Array.from(node.querySelectorAll('.cbi-tabmenu > li'), (li) => li.textContent),
         mode: node.querySelector('[name="cbid.webtest.main.mode"]').value,
@@ -331,7 +331,7 @@ describe('client library', () => {
       window.testMap = m;
       const node = await m.render();
       node.id = 'test-form';
-      document.body.appendChild(node);
+      document.getElementById('view').appendChild(node);
     });
     const form = page.locator('#test-form');
     const targets = () => form.locator('select').evaluateAll((l) => l.map((s) => s.value));
@@ -367,7 +367,7 @@ describe('client library', () => {
       window.testMap = m;
       const node = await m.render();
       node.id = 'test-form';
-      document.body.appendChild(node);
+      document.getElementById('view').appendChild(node);
     });
     const field = page.locator('#test-form [name="cbid.network.LTE1.device"]');
     const choices = () => page.locator('#test-form datalist option').evaluateAll((l) => l.map((o) => o.value));

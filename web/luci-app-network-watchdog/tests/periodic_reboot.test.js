@@ -39,7 +39,8 @@ describe('periodic reboot pages', () => {
     for (const d of days) await page.check(`${dd} li[data-value="${d}"] input`);
     for (const d of ['mon', 'tue', 'wed', 'thu', 'fri', 'sat', 'sun'])
       if (!days.includes(d)) await page.uncheck(`${dd} li[data-value="${d}"] input`);
-    await page.click('legend');
+    // a click elsewhere in the form closes the list
+    await page.click(`label[for="cbid.periodic_reboot.${section}.days"]`);
   }
 
   it('adds an instance and goes straight to its form', async () => {

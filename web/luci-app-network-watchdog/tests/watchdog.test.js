@@ -37,7 +37,7 @@ describe('watchdog pages', () => {
   it('is reached through the Services menu after logging in', async () => {
     assert.match(await page.title(), /Ping\/Wget Reboot/);
     await table();
-    const entries = await page.$$eval('#topmenu a', (as) => as.map((a) => [a.textContent.trim(), a.getAttribute('href')]));
+    const entries = await page.$$eval('#mainmenu a', (as) => as.map((a) => [a.textContent.trim(), a.getAttribute('href')]));
     assert.ok(entries.some(([t, h]) => t === 'Auto Reboot' && h.endsWith('/admin/services/auto-reboot')));
     assert.ok(entries.some(([t, h]) => t === 'SMS Services' && h.endsWith('/admin/services/sms')));
     const titles = entries.map(([t]) => t);

@@ -24,9 +24,10 @@ function parseShow(text) {
 }
 
 class Router extends shared.SandboxRouter {
-  // Boots a router whose web server listens on a free loopback port.
-  static async boot() {
-    const r = await Router.start({ ...sandboxPaths(), tmpPrefix: 'web-test-', bootTimeout: 30000 });
+  // Boots a router whose web server listens on a free loopback port; `env`:
+  // extra NAME=VALUE settings for its services (ROUTER_PASSWORD=...).
+  static async boot({ env = [] } = {}) {
+    const r = await Router.start({ ...sandboxPaths(), env, tmpPrefix: 'web-test-', bootTimeout: 30000 });
     await r.waitForWebServer((status) => status === 403 || status === 200, 15000);
     return r;
   }
