@@ -162,5 +162,11 @@ done
 [ -n "$network_changed" ] && uci commit network
 [ -n "$firewall_changed" ] && uci commit firewall
 
-# Readers may look at any time: replace the table whole.
-printf '{%s}' "$table" >"$MODEM_TABLE.tmp" && mv -f "$MODEM_TABLE.tmp" "$MODEM_TABLE"
+# Readers may look at any time: replace the table whole. /var is in /tmp,
+# where anyone may plant a name: the new table is created afresh under a name
+# nobody can know in advance (never through a link), then renamed.
+new_table=$(mktemp "$MODEM_TABLE.XXXXXX") || exit 1
+if ! { printf '{%s}' "$table" >"$new_table" && chmod 644 "$new_table" && mv -f "$new_table" "$MODEM_TABLE"; }; then
+	rm -f "$new_table"
+	exit 1
+fi

@@ -43,6 +43,23 @@ describe("cellular status in the simulated router", function()
     end
   end)
 
+  it("writes the engine configuration afresh, never through a planted link", function()
+    local generated = r.read("/var/kerd.conf")
+    -- One link at the old fixed temporary name, one in the file's own place.
+    assert(r.sh("printf 'keep\\n' >/tmp/victim && printf 'keep too\\n' >/tmp/victim2"
+                .. " && ln -sfn /tmp/victim /var/kerd.conf.tmp && ln -sfn /tmp/victim2 /var/kerd.conf"))
+    assert(r.sh("/etc/init.d/cellulard2 restart >/dev/null 2>&1"))
+    assert.are.equal("keep\n", r.read("/tmp/victim"))
+    assert.are.equal("keep too\n", r.read("/tmp/victim2"))
+    assert.are.equal("/tmp/victim\n", r.run("readlink /var/kerd.conf.tmp"))
+    assert.is_true(r.sh("test -f /var/kerd.conf && test ! -L /var/kerd.conf"))
+    assert.are.equal(generated, r.read("/var/kerd.conf"))
+    -- Nothing else left beside it.
+    assert.are.equal("/var/kerd.conf\n/var/kerd.conf.tmp\n", r.run("ls -d /var/kerd.conf*"))
+    assert(r.sh("rm -f /var/kerd.conf.tmp"))
+    assert.truthy(r.wait_for_records(2, 10))
+  end)
+
   it("starts in its place among the services, respawned, its output in the system log", function()
     for name, start in pairs({ quil_modems = 50, board_info = 81, cellulard2 = 94 }) do
       local link = "/etc/rc.d/S" .. start .. name

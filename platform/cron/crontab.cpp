@@ -54,10 +54,14 @@ bool parse_item(const std::string &item, const FieldSpec &spec, std::vector<bool
   if (slash != std::string::npos) {
     range = item.substr(0, slash);
     std::string step_text = item.substr(slash + 1);
-    if (step_text.empty() || step_text.size() > 4) return false;
-    for (char c : step_text)
+    if (step_text.empty()) return false;
+    // Any number of digits: every step beyond the field's range keeps only
+    // its first value, so the count stops growing there.
+    step = 0;
+    for (char c : step_text) {
       if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    step = std::atoi(step_text.c_str());
+      if (step <= spec.max) step = step * 10 + (c - '0');
+    }
     if (step < 1) return false;
   }
   int first, last;

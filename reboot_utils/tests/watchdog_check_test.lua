@@ -171,6 +171,68 @@ describe("ping_reboot.sh", function()
     assert.are.equal(1, h.reboot_count(h.since(mark)))
   end)
 
+  it("reads timeout and packet size as the form stores them, else its defaults with a log line", function()
+    local cases = {
+      {option = "time_out", value = " 5", wait = "5"},
+      {option = "time_out", value = "+5", wait = "5"},
+      {option = "time_out", value = "5.0", wait = "5"},
+      {option = "time_out", value = "2.50", wait = "2.5"},
+      {option = "time_out", value = "9999", wait = "9999"},
+      {option = "time_out", value = "0", wait = "10", refused = true},
+      {option = "time_out", value = "10000", wait = "10", refused = true},
+      {option = "time_out", value = "1e3", wait = "10", refused = true},
+      {option = "time_out", value = "0x10", wait = "10", refused = true},
+      {option = "packet_size", value = " 5", size = "5"},
+      {option = "packet_size", value = "+5", size = "5"},
+      {option = "packet_size", value = "5.0", size = "5"},
+      {option = "packet_size", value = "2.5", size = "3"},
+      {option = "packet_size", value = "2.4", size = "2"},
+      {option = "packet_size", value = "-0", size = "0"},
+      {option = "packet_size", value = "1000", size = "1000"},
+      {option = "packet_size", value = "1001", size = "56", refused = true},
+      {option = "packet_size", value = "-1", size = "56", refused = true},
+      {option = "packet_size", value = "", size = "56"},
+    }
+    for _, c in ipairs(cases) do
+      h.install_fakes()
+      local options = {enable = "1", type = "ping", host = "h", retry = "5", action = "1",
+                       time_out = "5", packet_size = "56"}
+      options[c.option] = c.value ~= "" and c.value or nil
+      local name = rule(options)
+      local mark = h.mark()
+      check(name)
+      local what = c.option .. " " .. c.value
+      assert.are.same({{"-q", "-c", "1", "-s", c.size or "56", "-W", c.wait or "5", "--", "h"}},
+                      h.fake_calls("ping"), what)
+      local logged = h.since(mark):find("Invalid " .. c.option .. " option provided", 1, true)
+      assert.are.equal(c.refused == true, logged ~= nil, what)
+    end
+  end)
+
+  it("counts up to the try count as the form stores it, else to 2 with a log line", function()
+    local cases = {
+      {retry = "2.5", checks = 3}, {retry = " 2", checks = 2}, {retry = "+2", checks = 2},
+      {retry = "2.0", checks = 2}, {retry = "3.", checks = 3}, {retry = "0.9", checks = 2, refused = true},
+      {retry = "0", checks = 2, refused = true}, {retry = "two", checks = 2, refused = true},
+    }
+    for _, c in ipairs(cases) do
+      h.install_fakes()
+      h.fake_status("ping", 1)
+      local name = rule({enable = "1", type = "ping", host = "127.0.0.1", retry = c.retry, action = "1"})
+      local mark = h.mark()
+      local checks = 0
+      repeat
+        check(name)
+        checks = checks + 1
+      until get(name, "current_try") == "0" or checks == 5
+      local log = h.since(mark)
+      assert.are.equal(c.checks, checks, c.retry)
+      assert.are.equal(1, h.reboot_count(log), c.retry)
+      assert.are.equal(c.refused == true, log:find("Invalid retry option provided, using 2", 1, true) ~= nil,
+                       c.retry)
+    end
+  end)
+
   it("hands every option value to wget as one argument", function()
     for _, host in ipairs({"http://127.0.0.1:1/$(touch /tmp/pwned)", "-e robots=off", "a b\nc;d"}) do
       h.install_fakes()
@@ -210,20 +272,28 @@ describe("ping_reboot.sh", function()
           assert.are.equal("2", get(name, "current_try"), c[1])
           assert.truthy(log:find("Wget of " .. c[1] .. " failed (2 of 3)", 1, true), log)
         end
-        assert.is_false(h.exists("/tmp/wget_check_file"), c[1])
+        assert.are.equal("", h.run("ls -d /tmp/wget_check_file* 2>/dev/null"), c[1])
       end
       assert.are.same({"/ok", "/ok", "/empty", "/missing"}, server.paths())
     end)
 
-    it("never writes through a file planted at the check file's name", function()
-      h.write("/tmp/victim", "keep\n")
-      h.sh("ln -sf /tmp/victim /tmp/wget_check_file")
+    it("never writes through or removes a link planted at a fixed name", function()
+      -- The check file's own name, and the lock a check once took.
+      local planted = {"/tmp/wget_check_file", "/var/lock/wget_check_file.lock"}
+      h.sh("mkdir -p /var/lock")
+      for i, path in ipairs(planted) do
+        h.write("/tmp/victim" .. i, "keep\n")
+        h.sh("ln -sfn /tmp/victim" .. i .. " " .. path)
+      end
       local name = rule({enable = "1", type = "wget", host = "http://127.0.0.1:" .. server.port .. "/ok",
                          retry = "3", action = "1", time_out = "3"})
       check(name, true)
-      assert.are.equal("keep\n", h.read("/tmp/victim"))
       assert.are.equal("0", get(name, "current_try"))
-      assert.is_false(h.exists("/tmp/wget_check_file"))
+      for i, path in ipairs(planted) do
+        assert.are.equal("keep\n", h.read("/tmp/victim" .. i), path)
+        assert.are.equal("/tmp/victim" .. i .. "\n", h.run("readlink " .. path), path)
+        h.sh("rm -f " .. path .. " /tmp/victim" .. i)
+      end
     end)
 
     it("reboots after retry failed fetches", function()

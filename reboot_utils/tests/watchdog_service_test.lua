@@ -54,6 +54,9 @@ describe("ping_reboot service", function()
       {time = "5", schedule = "*/5 * * * *", due = {"14:05"}, not_due = {"14:06"}},
       {time = "1", schedule = "*/1 * * * *", due = {"14:07"}, not_due = {}},
       {time = "15", schedule = "*/15 * * * *", due = {"14:45"}, not_due = {"14:50"}},
+      -- Any other positive whole number, however many digits it has.
+      {time = "10000", schedule = "*/10000 * * * *", due = {"14:00"}, not_due = {"14:05"}},
+      {time = "123456789012", schedule = "*/123456789012 * * * *", due = {"15:00"}, not_due = {"15:01"}},
     }
     for _, c in ipairs(cases) do
       service("stop")
@@ -100,6 +103,8 @@ describe("ping_reboot service", function()
       {"$(touch /tmp/pwned)", "Invalid time option provided"},
       {"5 6", "Invalid time option provided"},
       {"0", "Invalid time option provided"},
+      {"00000", "Invalid time option provided"},
+      {"5.5", "Invalid time option provided"},
       {"-5", "Invalid time option provided"},
       {nil, "No time option provided"},
     }

@@ -177,6 +177,23 @@ config interface 'LTE1'
     assert.are.equal("/dev/ttyUSB3", uci_get("network.LTE1.device"))
   end)
 
+  it("writes the table afresh, never through a planted link", function()
+    -- One link at the old fixed temporary name, one in the table's own place.
+    router.write("/tmp/victim", "keep\n")
+    router.write("/tmp/victim2", "keep too\n")
+    assert(sh("ln -sfn /tmp/victim /var/quil_modems.json.tmp && ln -sfn /tmp/victim2 /var/quil_modems.json"))
+    ec2x(2, 0, 0)
+    assert.are.equal('{"LTE1":' .. LTE1_EC2X .. ',"LTE2":' .. NOT_FOUND .. '}', discover())
+    assert.are.equal("keep\n", read("/tmp/victim"))
+    assert.are.equal("keep too\n", read("/tmp/victim2"))
+    assert.are.equal("/tmp/victim\n", router.run("readlink /var/quil_modems.json.tmp"))
+    assert.is_true(sh("test ! -L /var/quil_modems.json"))
+    -- Readable by all as a file written with ">" was, and nothing else left beside it.
+    assert.are.equal("-rw-r--r--\n", router.run("stat -c %A /var/quil_modems.json"))
+    assert.are.equal("/var/quil_modems.json\n/var/quil_modems.json.tmp\n", router.run("ls -d /var/quil_modems.json*"))
+    assert(sh("rm -f /var/quil_modems.json.tmp /tmp/victim /tmp/victim2"))
+  end)
+
   it("writes the table as one line with no line end", function()
     ec2x(2, 0, 0)
     local text = discover()

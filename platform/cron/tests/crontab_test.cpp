@@ -52,6 +52,11 @@ TEST(cron, schedules_match_the_minutes_they_name) {
       // A step beyond the field's range leaves only its first value.
       {"*/90 * * * * x", local_time(2026, 12, 21, 9, 0), true},
       {"*/90 * * * * x", local_time(2026, 12, 21, 9, 30), false},
+      {"*/10000 * * * * x", local_time(2026, 12, 21, 9, 0), true},
+      {"*/10000 * * * * x", local_time(2026, 12, 21, 9, 30), false},
+      {"*/000000000000000000000005 * * * * x", local_time(2026, 12, 21, 9, 35), true},
+      {"*/99999999999999999999999 * * * * x", local_time(2026, 12, 21, 9, 0), true},
+      {"*/99999999999999999999999 * * * * x", local_time(2026, 12, 21, 9, 1), false},
       {"10-20/5 * * * * x", local_time(2026, 12, 21, 9, 15), true},
       {"10-20/5 * * * * x", local_time(2026, 12, 21, 9, 25), false},
       {"5/20 * * * * x", local_time(2026, 12, 21, 9, 45), true},

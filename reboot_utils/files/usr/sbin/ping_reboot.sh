@@ -5,13 +5,14 @@
 # retry the rule's action runs (1 reboot, 2 modem re-initialisation,
 # 3 nothing).
 
+. /lib/reboot_utils/form_number.sh
 . /lib/reboot_utils/log.sh
 . /lib/reboot_utils/modem.sh
 
 TAG=ping_reboot.sh
+# The fetched body goes into a file of this name and a suffix nobody can
+# know in advance, created afresh for each check.
 WGET_CHECK_FILE=/tmp/wget_check_file
-# Only one HTTP check at a time may use the fixed check file.
-WGET_LOCK=/var/lock/wget_check_file.lock
 # The service's stop ends the checks registered here.
 CHECKS_DIR=/var/run/ping_reboot
 
@@ -46,20 +47,26 @@ whole_number() {
 	[ "${#value}" -le "$2" ] && echo "$value" || echo "$3"
 }
 
-# Seconds to wait: a positive number, decimals allowed (ping and wget
-# take them).
-timeout_seconds() {
-	case "$1" in
-	"" | *[!0-9.]* | *.*.* | .* | *.) echo "$2" ;;
-	*[1-9]*) echo "$1" ;;
-	*) echo "$2" ;;
-	esac
+# rule_number OPTION MIN MAX DEFAULT: the option's value as a number of the
+# form's (see form_number), DEFAULT when the option is not set, and DEFAULT
+# with a log line when it holds what the form would refuse.
+rule_number() {
+	local text number
+	text="$(option "$1")" || { echo "$4"; return; }
+	if number="$(form_number "$text")" && form_number_in_range "$number" "$2" "$3"; then
+		echo "$number"
+		return
+	fi
+	log_line "$TAG" "Invalid $1 option provided, using $4"
+	echo "$4"
 }
 
 check_pid=""
+check_file=""
 
 end_check() {
 	[ -n "$check_pid" ] && kill -TERM "$check_pid" 2>/dev/null
+	[ -n "$check_file" ] && rm -f "$check_file"
 	rm -f "$CHECKS_DIR/$$"
 }
 
@@ -79,27 +86,22 @@ ping_host() {
 	exec ping -q -c 1 -s "$packet_size" -W "$time_out" -- "$host" >/dev/null 2>&1
 }
 
-# The body goes into a file created here and nowhere else (noclobber), so
-# a file or link planted under the fixed name is never written through.
 fetch_host() {
-	set -C
-	exec wget -q -t 1 -T "$time_out" -O - -- "$host" >"$WGET_CHECK_FILE" 2>/dev/null
+	exec wget -q -t 1 -T "$time_out" -O - -- "$host" >"$check_file" 2>/dev/null
 }
 
 check_ping() {
 	run_check ping_host
 }
 
+# Successful when the fetched body is not empty.
 check_wget() {
 	local ok=1
-	mkdir -p "${WGET_LOCK%/*}"
-	exec 8>"$WGET_LOCK"
-	flock 8
-	rm -f "$WGET_CHECK_FILE"
+	check_file="$(mktemp "$WGET_CHECK_FILE.XXXXXX")" || return 1
 	run_check fetch_host
-	[ -s "$WGET_CHECK_FILE" ] && ok=0
-	rm -f "$WGET_CHECK_FILE"
-	exec 8>&-
+	[ -s "$check_file" ] && ok=0
+	rm -f "$check_file"
+	check_file=""
 	return "$ok"
 }
 
@@ -145,10 +147,11 @@ fi
 type="$(option type)"
 host="$(option host)"
 action="$(option action)"
-time_out="$(timeout_seconds "$(option time_out)" 10)"
-packet_size="$(whole_number "$(option packet_size)" 4 56)"
-retry="$(whole_number "$(option retry)" 4 2)"
-[ "$retry" -ge 1 ] || retry=1
+# Values as the form stores them. ping and wget take the timeout with its
+# decimals; ping's packet size is a whole number of bytes, the nearest one;
+# a try count with decimals acts at the first whole count that reaches it.
+time_out="$(rule_number time_out 1 9999 10)"
+retry="$(form_number_ceiling "$(rule_number retry 1 9999 2)")"
 current_try="$(whole_number "$(option current_try)" 9 0)"
 current_try=$((current_try + 1))
 set_option current_try "$current_try"
@@ -158,6 +161,7 @@ if [ "$type" = wget ]; then
 	check_wget
 else
 	what="Ping"
+	packet_size="$(form_number_rounded "$(rule_number packet_size 0 1000 56)")"
 	check_ping
 fi
 if [ $? -eq 0 ]; then
