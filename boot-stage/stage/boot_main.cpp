@@ -16,7 +16,6 @@ uint8_t read_header_byte();
 namespace {
 
 constexpr uint32_t header_size = 13;
-constexpr uint32_t properties_limit = 9 * 5 * 5;
 
 [[noreturn]] void reject_header() {
   stage_printf("Incorrect LZMA stream properties!\n");
@@ -55,18 +54,20 @@ extern "C" void boot_stage_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t 
   stage_vars.input_remaining = static_cast<uint32_t>(payload_end - payload_start);
   if (stage_vars.input_remaining < header_size) reject_header();
 
-  const uint32_t properties = read_header_byte();
-  read_header_word();  // dictionary size: the output buffer is the dictionary
+  // The properties byte and the dictionary size, then the output size.
+  uint8_t properties_field[payload_properties_size];
+  for (uint8_t& byte : properties_field) byte = read_header_byte();
   stage_vars.output_size = read_header_word();
   const uint32_t size_high = read_header_word();
 
-  if (properties >= properties_limit || size_high != 0 || stage_vars.output_size == 0 ||
-      stage_vars.output_size > memory_map::max_output_size)
+  PayloadProperties properties;
+  if (!decode_properties(properties_field, &properties) || size_high != 0 ||
+      stage_vars.output_size == 0 || stage_vars.output_size > memory_map::max_output_size)
     reject_header();
 
-  stage_vars.pb = properties / 45;
-  stage_vars.lp = (properties % 45) / 9;
-  stage_vars.lc = properties % 9;
+  stage_vars.lc = properties.lc;
+  stage_vars.lp = properties.lp;
+  stage_vars.pb = properties.pb;
 
   stage_printf("Decompressing kernel... ");
 

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 static_assert(sizeof(CLzmaProb) == 4, "the workspace holds 32-bit probability cells");
+static_assert(payload_properties_size == LZMA_PROPS_SIZE, "the properties routine reads five bytes");
 
 namespace {
 
@@ -13,35 +14,62 @@ constexpr uint32_t range_coder_init_bytes = 5;
 // kMatchSpecLenStart: 2 + 8 + 8 + 256).
 constexpr unsigned end_marker_seen = 274;
 
+// The decoder's whole state before its one call is set here, field by
+// field. Its own start-up would allocate the table, fill it a second time
+// on the first call and refuse a first data byte other than 0; the boot
+// stage needs none of that:
+//
+//   prop.lc, lp, pb     the stream's properties
+//   prop.dicSize        output_size: the output is the whole dictionary, so
+//                       a match may reach back to the first output byte
+//                       whatever the header's dictionary size said
+//   probs               the caller's table, every cell already at 1024
+//   dic, dicBufSize     the output block
+//   dicPos, processedPos, checkDicSize, remainLen, tempBufSize
+//                       0 (LzmaDec_Init): nothing decoded yet
+//   state, reps[0..3]   the coder's start state, 0 and distances of 1, and
+//   needInitState = 0   so the decoder does not set it up (with the table
+//                       fill) itself
+//   code, range         the range coder started from the first five input
+//   needFlush = 0       bytes; the first one carries no information
+void prime_decoder(CLzmaDec* decoder, const uint8_t* input, uint8_t* output, uint32_t output_size,
+                   uint32_t* probabilities, uint32_t lc, uint32_t lp, uint32_t pb) {
+  decoder->prop.lc = lc;
+  decoder->prop.lp = lp;
+  decoder->prop.pb = pb;
+  decoder->prop.dicSize = output_size;
+  decoder->probs = probabilities;
+  decoder->dic = output;
+  decoder->dicBufSize = output_size;
+  LzmaDec_Init(decoder);
+
+  decoder->state = 0;
+  decoder->reps[0] = decoder->reps[1] = decoder->reps[2] = decoder->reps[3] = 1;
+  decoder->needInitState = 0;
+
+  decoder->code = (static_cast<uint32_t>(input[1]) << 24) | (static_cast<uint32_t>(input[2]) << 16) |
+                  (static_cast<uint32_t>(input[3]) << 8) | input[4];
+  decoder->range = 0xFFFFFFFFu;
+  decoder->needFlush = 0;
+}
+
 }  // namespace
+
+bool decode_properties(const uint8_t* header, PayloadProperties* properties) {
+  CLzmaProps decoded;
+  if (LzmaProps_Decode(&decoded, header, payload_properties_size) != SZ_OK) return false;
+  properties->lc = decoded.lc;
+  properties->lp = decoded.lp;
+  properties->pb = decoded.pb;
+  return true;
+}
 
 DecodeResult decode_payload(const uint8_t* input, uint32_t input_size, uint8_t* output,
                             uint32_t output_size, uint32_t* probabilities, uint32_t lc,
                             uint32_t lp, uint32_t pb) {
-  CLzmaDec decoder;
-  decoder.prop.lc = lc;
-  decoder.prop.lp = lp;
-  decoder.prop.pb = pb;
-  // The output is the whole dictionary: a match may reach back to the first
-  // output byte whatever the header's dictionary size said.
-  decoder.prop.dicSize = output_size;
-  decoder.probs = probabilities;
-  decoder.dic = output;
-  decoder.dicBufSize = output_size;
-  LzmaDec_Init(&decoder);
-
-  // The table was filled by the caller; start the coder from that state
-  // rather than letting the decoder fill it a second time.
-  decoder.state = 0;
-  decoder.reps[0] = decoder.reps[1] = decoder.reps[2] = decoder.reps[3] = 1;
-  decoder.needInitState = 0;
-
   if (input_size < range_coder_init_bytes) return DecodeResult::data_error;
-  // Range decoder start: the first byte carries no information.
-  decoder.code = (static_cast<uint32_t>(input[1]) << 24) | (static_cast<uint32_t>(input[2]) << 16) |
-                 (static_cast<uint32_t>(input[3]) << 8) | input[4];
-  decoder.range = 0xFFFFFFFFu;
-  decoder.needFlush = 0;
+  CLzmaDec decoder;
+  prime_decoder(&decoder, input, output, output_size, probabilities, lc, lp, pb);
 
   SizeT input_left = input_size - range_coder_init_bytes;
   ELzmaStatus status;

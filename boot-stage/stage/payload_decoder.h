@@ -12,6 +12,24 @@ constexpr uint32_t lzma_table_cells(uint32_t lc, uint32_t lp) {
   return lzma_base_cells + (lzma_literal_cells << (lc + lp));
 }
 
+// The coder properties of a stream.
+struct PayloadProperties {
+  uint32_t lc;  // literal context bits, 0..8
+  uint32_t lp;  // literal position bits, 0..4
+  uint32_t pb;  // position bits, 0..4
+};
+
+// The header's first bytes, as the decoder's own properties routine reads
+// them: the properties byte, then the dictionary size (read and not used:
+// the output is the dictionary).
+constexpr uint32_t payload_properties_size = 5;
+
+// Splits the properties byte into lc, lp and pb with the decoder's own
+// routine, reading the payload_properties_size bytes at `header`. False,
+// with `properties` untouched, for a byte of 225 or more, which describes
+// no stream.
+bool decode_properties(const uint8_t* header, PayloadProperties* properties);
+
 enum class DecodeResult { success, data_error };
 
 // Decodes the range-coded data `input` (the payload after its 13-byte

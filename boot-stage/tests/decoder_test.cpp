@@ -21,12 +21,12 @@ struct Decoded {
 // Decodes a whole LZMA-alone payload as the boot stage does, into an area
 // prefilled with `guard` and followed by guard bytes.
 Decoded decode(const Bytes& payload, uint32_t output_size) {
-  const uint8_t p = payload[0];
-  const uint32_t lc = p % 9, lp = (p / 9) % 5, pb = p / 45;
+  PayloadProperties p;
+  EXPECT_TRUE(decode_properties(payload.data(), &p));
   Bytes area(output_size + guard_size, guard);
-  std::vector<uint32_t> table(lzma_table_cells(lc, lp), lzma_initial_probability);
+  std::vector<uint32_t> table(lzma_table_cells(p.lc, p.lp), lzma_initial_probability);
   const DecodeResult r = decode_payload(payload.data() + 13, uint32_t(payload.size() - 13), area.data(),
-                                        output_size, table.data(), lc, lp, pb);
+                                        output_size, table.data(), p.lc, p.lp, p.pb);
   bool intact = true;
   for (size_t i = output_size; i < area.size(); ++i) intact = intact && area[i] == guard;
   area.resize(output_size);

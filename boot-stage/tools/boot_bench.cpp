@@ -33,17 +33,20 @@ double seconds_since(Clock::time_point start) {
 
 // Best of several runs of the decoder on the host.
 double host_decode_seconds(const std::vector<uint8_t>& payload, int runs) {
-  const uint8_t props = payload[0];
-  const uint32_t lc = props % 9, lp = (props / 9) % 5, pb = props / 45;
+  PayloadProperties p;
+  if (!decode_properties(payload.data(), &p)) {
+    std::fprintf(stderr, "boot-bench: the payload's properties byte is not valid\n");
+    return -1;
+  }
   const uint32_t size = elf::load32(&payload[5]);
   std::vector<uint8_t> out(size);
-  std::vector<uint32_t> table(lzma_table_cells(lc, lp));
+  std::vector<uint32_t> table(lzma_table_cells(p.lc, p.lp));
   double best = 1e9;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
     std::fill(table.begin(), table.end(), lzma_initial_probability);
-    if (decode_payload(payload.data() + 13, uint32_t(payload.size() - 13), out.data(), size, table.data(), lc, lp,
-                       pb) != DecodeResult::success) {
+    if (decode_payload(payload.data() + 13, uint32_t(payload.size() - 13), out.data(), size, table.data(), p.lc,
+                       p.lp, p.pb) != DecodeResult::success) {
       std::fprintf(stderr, "boot-bench: the host decoder rejected the payload\n");
       return -1;
     }
