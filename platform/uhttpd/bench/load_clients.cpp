@@ -70,6 +70,7 @@ int main(int argc, char **argv) {
     threads.emplace_back([&, c] {
       httplib::Client client("127.0.0.1", o.port);
       client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);  // as browsers do: the body must not wait for an acknowledgement
       client.set_read_timeout(30, 0);
       while (clock::now() < end) {
         auto sent = clock::now();
