@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -151,6 +152,11 @@ void PortForwarder::accept_from(const Listener &listener) {
   relay->host = host;
   relay->router = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (relay->router < 0) return;
+  // What arrives is passed on at once: waiting to fill a segment would
+  // hold the tail of each answer until the peer acknowledges (40 ms).
+  int one = 1;
+  setsockopt(host, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(relay->router, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   sockaddr_in address = loopback(listener.rule.router_port);
   // Refused while the router's server is not up yet: the host side sees
   // the connection close, as it would with no server.
