@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -190,6 +191,52 @@ TEST(Atomicity, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(wait_status(pid), 0);
     EXPECT_EQ(read_text(dir / "config/net"), base_config);
     EXPECT_EQ(std::system(("test \"$(ls -A '" + (dir / "config") + "')\" = net").c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A commit killed while it writes (here by the file size limit's signal)
+// leaves its temporary file behind; the next commit of that package, which
+// holds the package's lock, removes it. Other files stay.
+TEST(Atomicity, TemporaryFileOfAKilledCommitGoesAtTheNextCommit) {
+    TempDir dir;
+    mkdir((dir / "config").c_str(), 0755);
+    write_text(dir / "config/net", base_config);
+    write_text(dir / "config/.other.uci-Ab12Cd", "another package's");
+    write_text(dir / "config/.net.uci-notours", "not a name the store makes");
+    pid_t pid = spawn([&] {
+        struct rlimit no_core = {0, 0}, limit = {200, 200};
+        setrlimit(RLIMIT_CORE, &no_core);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        uci::Cursor c(dir / "config", dir / "delta");
+        if (!c.set("net", "lan", "big", std::string(1000, 'x'))) return 1;
+        c.commit("net");
+        return 2;  // not reached: SIGXFSZ ends it in the write
+    });
+    ASSERT_EQ(wait_status(pid), 128 + SIGXFSZ);
+    auto leftovers = [&] {
+        std::string out;
+        DIR* d = opendir((dir / "config").c_str());
+        while (struct dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.rfind(".net.uci-", 0) == 0) out += name + " ";
+        }
+        closedir(d);
+        return out;
+    };
+    ASSERT_EQ(leftovers().size(), std::string(".net.uci-XXXXXX .net.uci-notours ").size()) << leftovers();
+
+    uci::Cursor c(dir / "config", dir / "delta");
+    ASSERT_TRUE(c.set("net", "lan", "proto", "dhcp"));
+    ASSERT_TRUE(c.commit("net"));
+    EXPECT_EQ(leftovers(), ".net.uci-notours ");
+    EXPECT_EQ(read_text(dir / "config/.other.uci-Ab12Cd"), "another package's");
+    uci::Cursor check(dir / "config", dir / "none");
+    const uci::Option* proto = check.find_option("net", "lan", "proto");
+    ASSERT_NE(proto, nullptr);
+    EXPECT_EQ(proto->values, std::vector<std::string>{"dhcp"});
 }
 
 }  // namespace

@@ -93,12 +93,35 @@ std::string directory_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The name part that mkostemp fills in.
+constexpr size_t kTempSuffixLength = 6;
+
+// Removes the temporary files that writers of `base` in `dir` left behind
+// when they were killed: regular files named ".BASE.uci-" plus six
+// characters. Only called under the lock on the file, when no live writer
+// of it can have one open.
+void remove_stale_temporaries(const std::string& dir, const std::string& base) {
+    const std::string prefix = "." + base + ".uci-";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() != prefix.size() + kTempSuffixLength || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(dirfd(d), name.c_str(), 0);
+    }
+    closedir(d);
+}
+
 }  // namespace
 
 bool replace_file(const std::string& path, const std::string& content, unsigned mode) {
     std::string dir = directory_of(path);
     size_t slash = path.rfind('/');
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    remove_stale_temporaries(dir, base);
     std::string tmp = dir + "/." + base + ".uci-XXXXXX";
     int fd = mkostemp(&tmp[0], O_CLOEXEC);
     if (fd < 0) return false;

@@ -32,8 +32,11 @@ private:
     int fd_ = -1;
 };
 
-// Writes `content` to a temporary file beside `path`, fsyncs it and renames
-// it over `path`, then fsyncs the directory. `mode` is the new file's mode.
+// Writes `content` to a temporary file beside `path` (".NAME.uci-XXXXXX"),
+// fsyncs it and renames it over `path`, then fsyncs the directory. `mode`
+// is the new file's mode. The caller holds the lock on `path`, so any other
+// temporary file of `path` present then is a dead writer's (a commit killed
+// mid-write) and is removed first.
 bool replace_file(const std::string& path, const std::string& content, unsigned mode);
 
 // Creates `dir` and its missing parents.
