@@ -150,16 +150,19 @@ describe('menus', () => {
     const page = await openPage(context, router, 'admin/status/overview');
     await page.click('#mainmenu .menu >> text=Services');
     await page.waitForTimeout(400);
-    // the next page is held back a while, to see this one while it waits
-    await page.route('**/admin/services/sms', async (route) => {
-      await new Promise((resolve) => setTimeout(resolve, 1500));
-      await route.continue();
+    // what this page shows while it waits for the next one, kept across the
+    // navigation in the tab's session storage
+    await page.evaluate(() => {
+      const overlay = document.querySelector('.main > .loading');
+      new MutationObserver(() => {
+        if (getComputedStyle(overlay).display !== 'none')
+          sessionStorage.setItem('leaving', JSON.stringify({ overlay: true,
+            active: [...document.querySelectorAll('#mainmenu li.active')].map((li) => li.textContent.trim()) }));
+      }).observe(overlay, { attributes: true });
     });
-    await page.click('#mainmenu .slide-menu a >> text=SMS Services');
-    await page.waitForTimeout(500);
-    assert.equal(await page.isVisible('.main > .loading'), true);
-    assert.deepEqual(await page.$$eval('#mainmenu li.active', (l) => l.map((li) => li.textContent.trim())), ['SMS Services']);
-    await page.waitForURL('**/admin/services/sms');
+    await Promise.all([page.waitForURL('**/admin/services/sms'), page.click('#mainmenu .slide-menu a >> text=SMS Services')]);
+    assert.deepEqual(JSON.parse(await page.evaluate(() => sessionStorage.getItem('leaving'))),
+      { overlay: true, active: ['SMS Services'] });
     await page.waitForSelector('.main > .loading', { state: 'hidden' });
     assert.deepEqual(await page.$$eval('#mainmenu li.active', (l) => l.map((li) => li.textContent.trim())), ['SMS Services']);
     await page.close();
