@@ -15,7 +15,11 @@ setup:
 build: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
-	@cmake --install $(BUILD) --prefix $(BUILD)/rootfs >/dev/null
+	@# A fresh tree each time: files of a component no longer built do not
+	@# linger in the router.
+	@rm -rf $(BUILD)/rootfs.new
+	@cmake --install $(BUILD) --prefix $(BUILD)/rootfs.new >/dev/null
+	@rm -rf $(BUILD)/rootfs && mv $(BUILD)/rootfs.new $(BUILD)/rootfs
 
 run: build
 	@PORT=$(PORT) scripts/run-router.sh $(BUILD)
