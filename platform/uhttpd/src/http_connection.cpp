@@ -175,7 +175,8 @@ void Connection::send(Response res, bool close) {
   release_reservation();
   if (closed_) return;
   auto msg = std::make_shared<http::response<http::string_body>>();
-  msg->version(11);
+  // An HTTP/1.0 client is told "keep-alive" in its own version's terms.
+  msg->version(parser_ && parser_->get().version() == 10 ? 10 : 11);
   msg->result(static_cast<unsigned>(res.status));
   for (auto &header : res.headers)
     if (!is_framing_header(header.first)) msg->insert(header.first, header.second);

@@ -1,12 +1,13 @@
 #include "static_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 
 #include "mime_types.h"
@@ -114,9 +115,12 @@ void serve_static(const std::string &docroot, const Request &req, Response &res)
       return;
     case StaticTarget::kFile: break;
   }
+  // Close-on-exec: CGI programs start while files are being served. The
+  // validators come from the file that was opened, not from its name.
+  int fd = open(target.file.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
-  std::ifstream in(target.file, std::ios::binary);
-  if (!in || stat(target.file.c_str(), &st) != 0) {
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) close(fd);
     error_page(res, 403, "Forbidden", "Access to this resource is forbidden.");
     return;
   }
@@ -124,12 +128,20 @@ void serve_static(const std::string &docroot, const Request &req, Response &res)
   res.set_header("ETag", etag);
   res.set_header("Last-Modified", http_date(st.st_mtime));
   if (not_modified(req, etag, st.st_mtime)) {
+    close(fd);
     res.status = 304;
     return;
   }
-  std::ostringstream body;
-  body << in.rdbuf();
-  res.set_content(body.str(), content_type_for(target.file).c_str());
+  std::string body(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < body.size()) {
+    ssize_t n = read(fd, &body[got], body.size() - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  body.resize(got);
+  res.set_content(std::move(body), content_type_for(target.file));
 }
 
 }  // namespace uhttpd
