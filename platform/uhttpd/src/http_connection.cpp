@@ -76,7 +76,7 @@ void Connection::on_head(beast::error_code ec) {
       ec == http::error::partial_message || ec == net::error::operation_aborted ||
       ec == net::error::connection_reset || ec == net::error::eof)
     return;  // gone, evicted or too slow: nothing to answer
-  keep_alive_ = false;
+  // Every refusal below ends the connection.
   if (ec == http::error::header_limit) return refuse(431, "Request Header Fields Too Large", "The request head is too large.");
   if (ec) return refuse(400, "Bad Request", "The request is malformed.");
 
@@ -88,17 +88,14 @@ void Connection::on_head(beast::error_code ec) {
   for (const auto &field : head) request_.headers.emplace_back(field.name_string(), field.value());
   request_.remote = remote_;
   request_.local = local_;
-  if (int status = framing_error()) return refuse(status, "Bad Request", "The request body is framed ambiguously.");
+  if (ambiguous_framing()) return refuse(400, "Bad Request", "The request body is framed ambiguously.");
   if (!split_target(request_.target, &request_.path, &request_.query))
     return refuse(400, "Bad Request", "The request target is malformed.");
   keep_alive_ = head.keep_alive();
 
   size_t limit = host_.handler().body_limit(request_);
   auto length = parser_->content_length();
-  if (length && *length > limit) {
-    keep_alive_ = false;
-    return refuse(413, "Request Entity Too Large", "The request body is too large.");
-  }
+  if (length && *length > limit) return refuse(413, "Request Entity Too Large", "The request body is too large.");
   parser_->body_limit(limit);
   if (parser_->is_done()) return dispatch();
 
@@ -114,17 +111,17 @@ void Connection::on_head(beast::error_code ec) {
   });
 }
 
-int Connection::framing_error() const {
+bool Connection::ambiguous_framing() const {
   int lengths = 0, encodings = 0;
   for (const auto &header : request_.headers) {
     if (strcasecmp(header.first.c_str(), "Content-Length") == 0) {
       // "5, 5" is two of them in one line.
-      if (++lengths > 1 || header.second.find(',') != std::string::npos) return 400;
+      if (++lengths > 1 || header.second.find(',') != std::string::npos) return true;
     } else if (strcasecmp(header.first.c_str(), "Transfer-Encoding") == 0) {
-      if (++encodings > 1 || strcasecmp(header.second.c_str(), "chunked") != 0) return 400;
+      if (++encodings > 1 || strcasecmp(header.second.c_str(), "chunked") != 0) return true;
     }
   }
-  return lengths && encodings ? 400 : 0;
+  return lengths && encodings;
 }
 
 void Connection::read_body() {
@@ -146,7 +143,6 @@ void Connection::on_body(beast::error_code ec) {
   if (closed_ || ec == beast::error::timeout || ec == http::error::partial_message ||
       ec == net::error::operation_aborted || ec == net::error::connection_reset || ec == net::error::eof)
     return;
-  keep_alive_ = false;
   if (ec == http::error::body_limit)
     return refuse(413, "Request Entity Too Large", "The request body is too large.");
   if (ec) return refuse(400, "Bad Request", "The request body is malformed.");

@@ -53,8 +53,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void read_head();
   void on_head(boost::beast::error_code ec);
-  // Status for a head that frames its body ambiguously, else 0.
-  int framing_error() const;
+  // Two Content-Length headers (or a list in one), a Transfer-Encoding
+  // other than "chunked", or both kinds at once.
+  bool ambiguous_framing() const;
   void read_body();
   void on_body(boost::beast::error_code ec);
   void dispatch();
