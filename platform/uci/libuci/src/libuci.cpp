@@ -70,39 +70,37 @@ T* new_element(uci_type type, const std::string& name) {
     return element;
 }
 
-void free_items(uci_list* list) {
+// Calls FREE_ONE for every element of LIST; each may be freed by it.
+template <typename Free>
+void free_each(uci_list* list, Free free_one) {
     for (uci_list* at = list->next; at != list;) {
-        uci_element* item = uci_list_to_element(at);
+        uci_element* element = uci_list_to_element(at);
         at = at->next;
-        free(item->name);
-        free(item);
+        free_one(element);
     }
 }
 
+void free_item(uci_element* item) {
+    free(item->name);
+    free(item);
+}
+
 void free_option(uci_option* option) {
-    if (option->type == UCI_TYPE_LIST) free_items(&option->v.list);
+    if (option->type == UCI_TYPE_LIST) free_each(&option->v.list, free_item);
     else free(option->v.string);
     free(option->e.name);
     free(option);
 }
 
 void free_section(uci_section* section) {
-    for (uci_list* at = section->options.next; at != &section->options;) {
-        uci_option* option = uci_to_option(uci_list_to_element(at));
-        at = at->next;
-        free_option(option);
-    }
+    free_each(&section->options, [](uci_element* e) { free_option(uci_to_option(e)); });
     free(section->type);
     free(section->e.name);
     free(section);
 }
 
 void free_package(uci_package* package) {
-    for (uci_list* at = package->sections.next; at != &package->sections;) {
-        uci_section* section = uci_to_section(uci_list_to_element(at));
-        at = at->next;
-        free_section(section);
-    }
+    free_each(&package->sections, [](uci_element* e) { free_section(uci_to_section(e)); });
     free(package->e.name);
     free(package);
 }
