@@ -70,12 +70,6 @@ function M.start()
 end
 
 -- A loopback port that nothing listens on.
-function M.closed_port()
-  local fd = assert(socket.socket(socket.AF_INET, socket.SOCK_STREAM, 0))
-  assert(socket.bind(fd, {family = socket.AF_INET, addr = "127.0.0.1", port = 0}))
-  local port = socket.getsockname(fd).port
-  unistd.close(fd)
-  return port
-end
+M.closed_port = require("router").free_port
 
 return M

@@ -88,6 +88,16 @@ function M.lines(path)
   return out
 end
 
+-- A loopback port that nothing listens on just now.
+function M.free_port()
+  local socket = require "posix.sys.socket"
+  local fd = assert(socket.socket(socket.AF_INET, socket.SOCK_STREAM, 0))
+  assert(socket.bind(fd, { family = socket.AF_INET, addr = "127.0.0.1", port = 0 }))
+  local port = socket.getsockname(fd).port
+  require("posix.unistd").close(fd)
+  return port
+end
+
 -- A fresh directory below /tmp whose name starts with `prefix`.
 function M.tmpdir(prefix)
   local dir = M.sh("mktemp -d " .. M.quote("/tmp/" .. (prefix or "test") .. ".XXXXXX"))

@@ -2,8 +2,6 @@
 -- a sandbox with a network of its own, chosen ports forwarded from the
 -- host's loopback, commands run inside it, and links between two routers.
 local router = require "router"
-local socket = require "posix.sys.socket"
-local unistd = require "posix.unistd"
 
 local M = {}
 local Router = {}
@@ -13,15 +11,6 @@ local function sandbox_paths()
   local sandbox, rootfs = os.getenv("ROUTER_SANDBOX"), os.getenv("ROUTER_ROOTFS")
   assert(sandbox and rootfs, "ROUTER_SANDBOX and ROUTER_ROOTFS must be set")
   return sandbox, rootfs
-end
-
--- A port of the host's loopback that nothing listens on just now.
-function M.free_port()
-  local fd = assert(socket.socket(socket.AF_INET, socket.SOCK_STREAM, 0))
-  assert(socket.bind(fd, { family = socket.AF_INET, addr = "127.0.0.1", port = 0 }))
-  local port = socket.getsockname(fd).port
-  unistd.close(fd)
-  return port
 end
 
 -- Boots a router. Options: `env` (list of NAME=VALUE for its services),
@@ -37,7 +26,7 @@ function M.start(options)
   local used = {}
   for _, router_port in ipairs(options.forward or {}) do
     local port
-    repeat port = M.free_port() until not used[port]
+    repeat port = router.free_port() until not used[port]
     used[port] = true
     self.ports[router_port] = port
     args[#args + 1] = "--forward"

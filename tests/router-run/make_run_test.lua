@@ -1,7 +1,6 @@
 -- What a person does with the simulated router: `make run` in one terminal
 -- (scripts/run-router.sh), `make shell` in another (scripts/router-shell.sh).
 local router = require "router"
-local sandbox_router = require "sandbox_router"
 
 local source = assert(os.getenv("ROUTER_SOURCE_DIR"))
 local build = assert(os.getenv("ROUTER_BINARY_DIR"))
@@ -17,7 +16,7 @@ describe("make run and make shell", function()
   local port, dir, runner
 
   setup(function()
-    port = sandbox_router.free_port()
+    port = router.free_port()
     dir = router.tmpdir("make-run")
     runner = router.sh("cd " .. router.quote(source) .. " && PORT=" .. port .. " MODEM_SIM=0 scripts/run-router.sh " ..
                        router.quote(build) .. " >" .. router.quote(dir .. "/out") .. " 2>&1 & echo $!"):match("%d+")
@@ -47,7 +46,7 @@ describe("make run and make shell", function()
   end)
 
   it("says how to start a router when none runs on the port", function()
-    local out, status = shell(sandbox_router.free_port(), "echo inside\n")
+    local out, status = shell(router.free_port(), "echo inside\n")
     assert.are.equal(1, status)
     assert.truthy(out:find("start one with `make run`", 1, true), out)
     assert.falsy(out:find("inside", 1, true))
