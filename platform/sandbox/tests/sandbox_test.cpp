@@ -441,7 +441,7 @@ TEST_F(SandboxTest, LinkJoinsTwoRouters) {
   std::string host_before = interfaces_of(read_file("/proc/net/dev"));
   Background a, b;
   start(&a, "--hostname alpha", "sleep 60");
-  start(&b, "--hostname beta", "sleep 60");
+  start(&b, "--hostname beta --user-ns-of " + a.pid(), "sleep 60");  // linkable without root too
   Result r = run(sandbox_binary() + " --link " + a.pid() + ":wan1:192.0.2.1/24 " + b.pid() +
                  ":lan1:192.0.2.2/24");
   ASSERT_EQ(0, r.status) << r.out;
