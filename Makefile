@@ -1,6 +1,5 @@
-# What a person types. The real work is in CMake and scripts/. Output is
-# progress and warnings: no configure or install listings, no make
-# directory lines.
+# What a person types. The real work is in CMake and scripts/; what they
+# print is progress and warnings.
 BUILD ?= build
 PORT ?= 8080
 JOBS ?= $(shell nproc)
@@ -13,13 +12,7 @@ setup:
 	@scripts/setup.sh
 
 build: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
-	@# A fresh tree each time: files of a component no longer built do not
-	@# linger in the router.
-	@rm -rf $(BUILD)/rootfs.new
-	@cmake --install $(BUILD) --prefix $(BUILD)/rootfs.new >/dev/null
-	@rm -rf $(BUILD)/rootfs && mv $(BUILD)/rootfs.new $(BUILD)/rootfs
+	@JOBS=$(JOBS) scripts/build.sh $(BUILD)
 
 run: build
 	@PORT=$(PORT) scripts/run-router.sh $(BUILD)
