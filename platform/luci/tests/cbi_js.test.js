@@ -36,3 +36,19 @@ test('an empty optional field is valid, an empty required one is not', () => {
   assert.equal(sandbox.cbi_validate_field(f3), true);
   assert.doesNotMatch(f3.className, /cbi-input-invalid/);
 });
+
+test('an expression naming a check the browser lacks is left to the server, all of it', () => {
+  const field = (type, value) => ({
+    value, className: 'cbi-input-text',
+    getAttribute: (name) => (name === 'data-type' ? type : name === 'data-optional' ? 'false' : null)
+  });
+  for (const type of ["fieldvalidation('^[a-z]+$',0)", "or(ipaddr,fieldvalidation('^[%%config]+$',0))", 'list(netmask)']) {
+    for (const value of ['', 'not an address', '%any']) {
+      const f = field(type, value);
+      assert.equal(sandbox.cbi_validate_field(f), true, `${type} ${value}`);
+      assert.doesNotMatch(f.className, /cbi-input-invalid/);
+    }
+  }
+  // a known check still runs
+  assert.equal(sandbox.cbi_validate_field(field('ipaddr', 'not an address')), false);
+});

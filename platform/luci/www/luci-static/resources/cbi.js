@@ -17,34 +17,17 @@ var cbi_validators = {
 	'float': function() { return cbi_number(this) !== null; },
 	'ufloat': function() { var n = cbi_number(this); return n !== null && n >= 0; },
 	'ipaddr': function() { return cbi_validators.ip4addr.apply(this) || cbi_validators.ip6addr.apply(this); },
+	/* Addresses take an optional "/" with a prefix length (IPv4 also a
+	 * dotted netmask), as subnets do. */
 	'ip4addr': function() {
-		var m = String(this).match(/^(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/);
-		return !!m && m[1] <= 255 && m[2] <= 255 && m[3] <= 255 && m[4] <= 255;
+		var m = String(this).match(/^([^\/]*)\/(.*)$/);
+		if (!m) return cbi_plain_ip4(this);
+		return cbi_plain_ip4(m[1]) && (cbi_prefix_length(m[2], 32) || cbi_dotted_netmask(m[2]));
 	},
 	'ip6addr': function() {
-		var v = String(this), max = 8;
-		if (v.length < 2 || v.length > 45) return false;
-		var v4 = v.match(/:(\d+\.\d+\.\d+\.\d+)$/);
-		if (v4) {
-			if (!cbi_validators.ip4addr.apply(v4[1])) return false;
-			v = v.substr(0, v.length - v4[1].length);
-			if (v.substr(-2) !== '::') v = v.substr(0, v.length - 1);
-			max = 6;
-		}
-		var parts = v.split('::');
-		if (parts.length > 2) return false;
-		var count = function(s) {
-			if (s === '') return 0;
-			var g = s.split(':');
-			for (var i = 0; i < g.length; i++)
-				if (!/^[0-9a-fA-F]{1,4}$/.test(g[i])) return -1;
-			return g.length;
-		};
-		if (parts.length === 2) {
-			var l = count(parts[0]), r = count(parts[1]);
-			return l >= 0 && r >= 0 && l + r < max;
-		}
-		return count(v) === max;
+		var m = String(this).match(/^([^\/]*)\/(.*)$/);
+		if (!m) return cbi_plain_ip6(this);
+		return cbi_plain_ip6(m[1]) && cbi_prefix_length(m[2], 128);
 	},
 	'port': function() { return cbi_validators.uinteger.apply(this) && +this <= 65535; },
 	'hostname': function() {
@@ -58,7 +41,7 @@ var cbi_validators = {
 	},
 	'host': function(ipv4only) {
 		return cbi_validators.hostname.apply(this) ||
-			(ipv4only ? cbi_validators.ip4addr.apply(this) : cbi_validators.ipaddr.apply(this));
+			cbi_plain_ip4(this) || (!ipv4only && cbi_plain_ip6(this));
 	},
 	'uciname': function() { return /^[a-zA-Z0-9_]+$/.test(this); },
 	'string': function() { return true; },
@@ -103,6 +86,49 @@ var cbi_validators = {
 	}
 };
 
+/* An address alone, without a prefix. */
+function cbi_plain_ip4(value) {
+	var m = String(value).match(/^(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/);
+	return !!m && m[1] <= 255 && m[2] <= 255 && m[3] <= 255 && m[4] <= 255;
+}
+
+function cbi_plain_ip6(value) {
+	var v = String(value), max = 8;
+	if (v.length < 2 || v.length > 45) return false;
+	var v4 = v.match(/:(\d+\.\d+\.\d+\.\d+)$/);
+	if (v4) {
+		if (!cbi_plain_ip4(v4[1])) return false;
+		v = v.substr(0, v.length - v4[1].length);
+		if (v.substr(-2) !== '::') v = v.substr(0, v.length - 1);
+		max = 6;
+	}
+	var parts = v.split('::');
+	if (parts.length > 2) return false;
+	var count = function(s) {
+		if (s === '') return 0;
+		var g = s.split(':');
+		for (var i = 0; i < g.length; i++)
+			if (!/^[0-9a-fA-F]{1,4}$/.test(g[i])) return -1;
+		return g.length;
+	};
+	if (parts.length === 2) {
+		var l = count(parts[0]), r = count(parts[1]);
+		return l >= 0 && r >= 0 && l + r < max;
+	}
+	return count(v) === max;
+}
+
+function cbi_prefix_length(text, max) {
+	return /^[0-9]{1,3}$/.test(text) && +text <= max;
+}
+
+/* A dotted netmask: ones from the left, then only zeros. */
+function cbi_dotted_netmask(text) {
+	if (!cbi_plain_ip4(text)) return false;
+	var bits = text.split('.').map(function(p) { return ('0000000' + (+p).toString(2)).slice(-8); }).join('');
+	return /^1*0*$/.test(bits);
+}
+
 function cbi_number(v) {
 	v = String(v);
 	if (!/^\s*[-+]?(\d+\.?\d*|\.\d+)\s*$/.test(v)) return null;
@@ -116,12 +142,15 @@ function cbi_validator_compile(code) {
 	if (code.charAt(0) === '!') { negate = true; code = code.substr(1); }
 	var m = code.match(/^([A-Za-z0-9_]+)(?:\((.*)\))?$/);
 	if (!m || !cbi_validators.hasOwnProperty(m[1])) return null;
-	var args = [], depth = 0, cur = '', quote = null, text = m[2] || '';
+	/* Split at commas and nested at parentheses before quotes are looked
+	 * at; a backslash keeps a comma or parenthesis in the argument (a
+	 * nested expression sees it again, a text drops the backslash). */
+	var args = [], depth = 0, cur = '', text = m[2] || '';
 	var flush = function() {
 		var a = cur.replace(/^\s+|\s+$/g, '');
 		cur = '';
 		var q = a.match(/^"(.*)"$/) || a.match(/^'(.*)'$/);
-		if (q) { args.push(q[1]); return true; }
+		if (q) { args.push(q[1].replace(/\\([,()])/g, '$1')); return true; }
 		if (a !== '' && !isNaN(+a)) { args.push(+a); return true; }
 		var sub = cbi_validator_compile(a);
 		if (!sub) return false;
@@ -130,8 +159,8 @@ function cbi_validator_compile(code) {
 	};
 	for (var i = 0; i < text.length; i++) {
 		var c = text.charAt(i);
-		if (quote) { cur += c; if (c === quote) quote = null; }
-		else if (c === '"' || c === "'") { quote = c; cur += c; }
+		var after = text.charAt(i + 1);
+		if (c === '\\' && (after === ',' || after === '(' || after === ')')) { cur += c + after; i++; }
 		else if (c === '(') { depth++; cur += c; }
 		else if (c === ')') { depth--; cur += c; }
 		else if (c === ',' && depth === 0) { if (!flush()) return null; }
@@ -159,6 +188,9 @@ function cbi_validate_field(field) {
 	var optional = field.getAttribute('data-optional') === 'true';
 	var value = field.value;
 	var valid = true;
+	/* An expression that names a check this library does not know (the
+	 * server's own additions) is left to the server, the whole of it. */
+	if (type && !cbi_validator_compile(type)) return true;
 	if (value.length === 0)
 		valid = optional;
 	else if (type)

@@ -83,11 +83,8 @@ function float(val)
 	return number(val) ~= nil
 end
 
-function ipaddr(val)
-	return ip4addr(val) or ip6addr(val)
-end
-
-function ip4addr(val)
+-- An address alone, without a prefix.
+local function plain_ip4(val)
 	if type(val) ~= "string" then return false end
 	local a, b, c, d = val:match("^(%d+)%.(%d+)%.(%d+)%.(%d+)$")
 	if not a then return false end
@@ -97,14 +94,14 @@ function ip4addr(val)
 	return true
 end
 
-function ip6addr(val)
+local function plain_ip6(val)
 	if type(val) ~= "string" or #val < 2 or #val > 45 then return false end
-	local head, tail = val, nil
+	local head = val
 	-- an embedded IPv4 address counts as two groups
 	local v4 = val:match(":(%d+%.%d+%.%d+%.%d+)$")
 	local groups_max = 8
 	if v4 then
-		if not ip4addr(v4) then return false end
+		if not plain_ip4(v4) then return false end
 		head = val:sub(1, #val - #v4)
 		if head:sub(-2) ~= "::" then head = head:sub(1, -2) end
 		groups_max = 6
@@ -127,6 +124,45 @@ function ip6addr(val)
 	end
 	local n = groups(head)
 	return n == groups_max
+end
+
+-- A dotted netmask: ones from the left, then only zeros.
+local function dotted_netmask(val)
+	if not plain_ip4(val) then return false end
+	local zero_seen = false
+	for part in val:gmatch("%d+") do
+		local n = tonumber(part)
+		for bit = 7, 0, -1 do
+			local one = math.floor(n / 2 ^ bit) % 2 == 1
+			if one and zero_seen then return false end
+			zero_seen = zero_seen or not one
+		end
+	end
+	return true
+end
+
+local function prefix_length(text, max)
+	return text:match("^%d%d?%d?$") ~= nil and tonumber(text) <= max
+end
+
+-- Addresses, optionally with "/" and a prefix length (or, for IPv4, a
+-- dotted netmask): a subnet passes as well as a host.
+function ipaddr(val)
+	return ip4addr(val) or ip6addr(val)
+end
+
+function ip4addr(val)
+	if type(val) ~= "string" then return false end
+	local address, mask = val:match("^([^/]*)/(.*)$")
+	if not address then return plain_ip4(val) end
+	return plain_ip4(address) and (prefix_length(mask, 32) or dotted_netmask(mask))
+end
+
+function ip6addr(val)
+	if type(val) ~= "string" then return false end
+	local address, length = val:match("^([^/]*)/(.*)$")
+	if not address then return plain_ip6(val) end
+	return plain_ip6(address) and prefix_length(length, 128)
 end
 
 function port(val)
@@ -165,9 +201,9 @@ end
 
 function host(val, ipv4only)
 	if ipv4only then
-		return hostname(val) or ip4addr(val)
+		return hostname(val) or plain_ip4(val)
 	end
-	return hostname(val) or ipaddr(val)
+	return hostname(val) or plain_ip4(val) or plain_ip6(val)
 end
 
 function network(val)
@@ -223,16 +259,19 @@ end
 
 -- Parsing of datatype expressions -------------------------------------
 
+-- Arguments are split at commas and nested at parentheses before quotes
+-- are looked at, so a quoted text holds a comma or a parenthesis only when
+-- a backslash precedes it. The backslash stays in the argument's text, so
+-- that a nested expression is split by the same rule; a text drops it.
 local function split_args(s)
-	local args, depth, cur, quote = {}, 0, {}, nil
-	for i = 1, #s do
+	local args, depth, cur = {}, 0, {}
+	local i = 1
+	while i <= #s do
 		local c = s:sub(i, i)
-		if quote then
-			cur[#cur+1] = c
-			if c == quote and s:sub(i - 1, i - 1) ~= "\\" then quote = nil end
-		elseif c == '"' or c == "'" then
-			quote = c
-			cur[#cur+1] = c
+		local after = s:sub(i + 1, i + 1)
+		if c == "\\" and (after == "," or after == "(" or after == ")") then
+			cur[#cur+1] = c .. after
+			i = i + 1
 		elseif c == "(" then
 			depth = depth + 1
 			cur[#cur+1] = c
@@ -245,6 +284,7 @@ local function split_args(s)
 		else
 			cur[#cur+1] = c
 		end
+		i = i + 1
 	end
 	if #cur > 0 or #args > 0 then
 		args[#args+1] = table.concat(cur)
@@ -257,7 +297,7 @@ local compile
 local function compile_arg(arg)
 	arg = arg:match("^%s*(.-)%s*$")
 	local q = arg:match('^"(.*)"$') or arg:match("^'(.*)'$")
-	if q then return q end
+	if q then return (q:gsub("\\([,()])", "%1")) end
 	if tonumber(arg) then return tonumber(arg) end
 	return nil
 end
