@@ -10,6 +10,7 @@ DEBIAN_PACKAGES="
   gcc-mipsel-linux-gnu g++-mipsel-linux-gnu binutils-mipsel-linux-gnu
   lzma-dev lzma-alone xz-utils libunicorn-dev
   libboost-dev libcpp-httplib-dev libnl-route-3-dev
+  strongswan-starter strongswan-charon
   iputils-ping wget util-linux
   chromium libjs-jquery
 "
@@ -26,7 +27,15 @@ if [ -n "$missing" ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
+  # Installed packages start no service on the host (strongswan runs only
+  # inside the simulated router).
+  policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null && $SUDO chmod 755 "$policy"
+  fi
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+  [ -z "$policy" ] || $SUDO rm -f "$policy"
 fi
 
 # npm packages: reinstall only when package.json changed.
