@@ -75,10 +75,17 @@ describe("IPsec service script", function()
 			local since = #router.lines("/var/log/messages")
 			router.sh("ipsec start >/dev/null 2>&1")
 			assert.truthy(router.wait_for(daemon_running, 10), case.name)
-			local statusall = router.stdout("ipsec statusall")
-			for conn in router.read("/var/ipsec/ipsec.conf"):gmatch("\nconn ([^\n]+)") do
-				assert.truthy(statusall:find(conn .. ":", 1, true), case.name .. ": " .. conn .. " not loaded")
-			end
+			-- the starter hands the connections over one by one
+			local missing
+			router.wait_for(function()
+				local statusall = router.stdout("ipsec statusall")
+				missing = nil
+				for conn in router.read("/var/ipsec/ipsec.conf"):gmatch("\nconn ([^\n]+)") do
+					if not statusall:find(conn .. ":", 1, true) then missing = conn end
+				end
+				return not missing
+			end, 10)
+			assert.is_nil(missing, case.name .. ": a connection was not loaded")
 			router.sh("ipsec stop >/dev/null 2>&1")
 			router.wait_for(function() return not router.exists("/var/run/charon.pid") end, 10)
 			assert.are.same({}, config_complaints(since), case.name)
