@@ -1,0 +1,97 @@
+-- The two IPsec services under the service manager of a booted router:
+-- Debian's IPsec daemon runs only while a remote is enabled, and applying
+-- a change restarts it; ipsec-status replies the daemon's own status, is
+-- restarted when package `ipsec` changes, and respawns when it ends.
+local router = require "router"
+
+local function instance_pid(service, instance)
+	local out = router.stdout("ubus call service list '{\"name\":\"" .. service .. "\"}'")
+	local block = out:match('"' .. instance .. '": {(.-)}')
+	return block and block:find('"running": true', 1, true) and block:match('"pid": (%d+)')
+end
+
+local function status_message(method)
+	local out, status = router.run("ubus call ipsec-status " .. (method or "status"))
+	if status ~= 0 then return nil end
+	return out
+end
+
+local PACKAGE = [[
+config ipsec
+	list interface 'lan'
+
+config remote 'peer'
+	option enabled '%s'
+	option gateway '192.0.2.77'
+	option authentication_method 'psk'
+	option pre_shared_key 'Secret123'
+	list tunnel 'peer_c'
+
+config connection 'peer_c'
+	option mode 'start'
+	list local_subnet '192.168.1.0/24'
+	list remote_subnet '192.168.77.0/24'
+]]
+
+-- Commits a package text as the web pages' apply would, and tells the
+-- service manager.
+local function apply(enabled)
+	router.write("/tmp/ipsec.new", PACKAGE:format(enabled))
+	router.sh("mv /tmp/ipsec.new /etc/config/ipsec && reload_config")
+end
+
+describe("IPsec services", function()
+	setup(function()
+		assert(router.wait_for(function() return instance_pid("ipsec-status", "instance1") end, 20),
+		       "ipsec-status did not start")
+	end)
+
+	it("runs no IPsec daemon while no remote is enabled, and the status is empty", function()
+		assert.is_nil(instance_pid("ipsec", "daemon"))
+		assert.are.equal('{\n\t"message": ""\n}\n', status_message())
+		assert.are.equal('{\n\t"message": ""\n}\n', status_message("statusall"))
+	end)
+
+	it("starts the daemon when a remote is enabled, shows its connections, and stops it again", function()
+		local status_pid = instance_pid("ipsec-status", "instance1")
+		apply("1")
+		assert.truthy(router.wait_for(function()
+			local message = status_message("statusall")
+			return message and message:find("peer-peer_c:", 1, true)
+		end, 20), "no connection in the status")
+		-- the short status shows the security association being set up
+		assert.truthy(router.wait_for(function() return (status_message() or ""):find("peer-peer_c[", 1, true) end, 10))
+		-- the status program restarted with the package change
+		assert.are_not.equal(status_pid, instance_pid("ipsec-status", "instance1"))
+		assert.are.equal("600", router.sh("stat -c %a /var/ipsec/ipsec.secrets"):match("%d+"))
+
+		-- a change rewrites the files and restarts the daemon
+		local daemon_pid = instance_pid("ipsec", "daemon")
+		router.sh("sed -i 's/192.168.77.0/192.168.78.0/' /etc/config/ipsec && reload_config")
+		assert.truthy(router.wait_for(function()
+			local message = status_message("statusall") or ""
+			return message:find("192.168.78.0/24", 1, true) and instance_pid("ipsec", "daemon") ~= daemon_pid
+		end, 20), "the daemon did not restart with the new settings")
+
+		apply("0")
+		assert.truthy(router.wait_for(function() return not instance_pid("ipsec", "daemon") end, 20))
+		assert.truthy(router.wait_for(function() return status_message() == '{\n\t"message": ""\n}\n' end, 20))
+	end)
+
+	it("respawns the status program when it ends and when the bus goes away", function()
+		local pid = instance_pid("ipsec-status", "instance1")
+		router.sh("kill -KILL " .. pid)
+		local next_pid
+		assert.truthy(router.wait_for(function()
+			next_pid = instance_pid("ipsec-status", "instance1")
+			return next_pid and next_pid ~= pid and status_message()
+		end, 20), "not respawned")
+
+		router.sh("kill -TERM $(pidof ubusd)")
+		assert.truthy(router.wait_for(function()
+			local now = instance_pid("ipsec-status", "instance1")
+			return now and now ~= next_pid and status_message()
+		end, 30), "not back on the bus")
+		assert.truthy(router.sh("logread"):find("Lost the connection to ubus", 1, true))
+	end)
+end)
