@@ -1,0 +1,58 @@
+#!/bin/sh
+# Runs inside a booted simulated router: the reply time of `ipsec-status`
+# `status` and `statusall` with Debian's IPsec daemon running one remote,
+# and the status program's resident memory.
+set -u
+calls=${BENCH_CALLS:-50}
+
+now_us() { date +%s%6N; }
+
+cat >/etc/config/ipsec <<'EOF2'
+config ipsec
+
+config remote 'peer'
+	option enabled '1'
+	option gateway '192.0.2.77'
+	option authentication_method 'psk'
+	option pre_shared_key 'Secret123'
+	list tunnel 'peer_c'
+
+config connection 'peer_c'
+	option mode 'start'
+	list local_subnet '192.168.1.0/24'
+	list remote_subnet '192.168.77.0/24'
+EOF2
+reload_config
+until ubus call ipsec-status statusall 2>/dev/null | grep -q 'peer-peer_c:'; do sleep 0.2; done
+
+# Each call through the bus's command-line client; its own start-up is
+# measured alone and reported beside.
+measure() {  # method
+	: >/tmp/bench.times
+	i=0
+	while [ "$i" -lt "$calls" ]; do
+		start=$(now_us)
+		ubus call ipsec-status "$1" >/dev/null
+		echo $(($(now_us) - start)) >>/tmp/bench.times
+		i=$((i + 1))
+	done
+	sort -n /tmp/bench.times | awk -v m="$1" '{ t[NR] = $1 } END {
+		printf "bench-ipsec: %s reply: median %.1f ms, p90 %.1f ms, max %.1f ms over %d calls\n",
+			m, t[int((NR + 1) / 2)] / 1000, t[int(NR * 0.9)] / 1000, t[NR] / 1000, NR }'
+}
+measure status
+measure statusall
+: >/tmp/bench.times
+i=0
+while [ "$i" -lt "$calls" ]; do
+	start=$(now_us)
+	ubus list ipsec-status >/dev/null
+	echo $(($(now_us) - start)) >>/tmp/bench.times
+	i=$((i + 1))
+done
+sort -n /tmp/bench.times | awk '{ t[NR] = $1 } END {
+	printf "bench-ipsec: for comparison, ubus list alone: median %.1f ms\n", t[int((NR + 1) / 2)] / 1000 }'
+
+pid=$(pidof ipsec-status)
+echo "bench-ipsec: ipsec-status memory: $(awk '/^VmRSS:/ {print $2 " " $3}' /proc/$pid/status) RSS," \
+	"$(awk '/^Pss:/ {print $2 " " $3}' /proc/$pid/smaps_rollup) PSS (goal: under 2 MiB RSS)"
