@@ -7,21 +7,7 @@ calls=${BENCH_CALLS:-50}
 
 now_us() { date +%s%6N; }
 
-cat >/etc/config/ipsec <<'EOF2'
-config ipsec
-
-config remote 'peer'
-	option enabled '1'
-	option gateway '192.0.2.77'
-	option authentication_method 'psk'
-	option pre_shared_key 'Secret123'
-	list tunnel 'peer_c'
-
-config connection 'peer_c'
-	option mode 'start'
-	list local_subnet '192.168.1.0/24'
-	list remote_subnet '192.168.77.0/24'
-EOF2
+cp "$(dirname "$0")/../tests/fixtures/one_remote" /etc/config/ipsec
 reload_config
 until ubus call ipsec-status statusall 2>/dev/null | grep -q 'peer-peer_c:'; do sleep 0.2; done
 

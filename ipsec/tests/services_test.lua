@@ -16,27 +16,14 @@ local function status_message(method)
 	return out
 end
 
-local PACKAGE = [[
-config ipsec
-	list interface 'lan'
-
-config remote 'peer'
-	option enabled '%s'
-	option gateway '192.0.2.77'
-	option authentication_method 'psk'
-	option pre_shared_key 'Secret123'
-	list tunnel 'peer_c'
-
-config connection 'peer_c'
-	option mode 'start'
-	list local_subnet '192.168.1.0/24'
-	list remote_subnet '192.168.77.0/24'
-]]
+-- One remote to an address that never answers, the daemon trying to
+-- reach it (shared with the benchmark).
+local PACKAGE = router.read("fixtures/one_remote")
 
 -- Commits a package text as the web pages' apply would, and tells the
 -- service manager.
 local function apply(enabled)
-	router.write("/tmp/ipsec.new", PACKAGE:format(enabled))
+	router.write("/tmp/ipsec.new", (PACKAGE:gsub("option enabled '1'", "option enabled '" .. enabled .. "'")))
 	router.sh("mv /tmp/ipsec.new /etc/config/ipsec && reload_config")
 end
 
