@@ -91,7 +91,9 @@ function M.new_node()
 end
 
 -- Runs every controller's index() with the names of `scope` (entry(),
--- node(), the target functions ...) in reach; returns the tree.
+-- node(), the target functions ...) in reach, and behind them the globals
+-- (require, luci.*), as index functions kept as byte code have no upvalues;
+-- returns the tree.
 function M.createtree(scope, indexcache, controllerdir)
 	if not index then
 		M.createindex(indexcache, controllerdir)
@@ -99,11 +101,16 @@ function M.createtree(scope, indexcache, controllerdir)
 	local tree = M.new_node()
 	context.tree = tree
 	context.treecache = setmetatable({}, { __mode = "v" })
+	local names = setmetatable({}, { __index = function(_, k)
+		local v = scope[k]
+		if v == nil then v = _G[k] end
+		return v
+	end })
 	local modules = util.keys(index)
 	table.sort(modules)
 	for _, mod in ipairs(modules) do
 		local fn = index[mod]
-		setfenv(fn, setmetatable({ _NAME = mod }, { __index = scope }))
+		setfenv(fn, setmetatable({ _NAME = mod }, { __index = names }))
 		context.indexing = mod
 		local ok, err = pcall(fn)
 		context.indexing = nil
