@@ -14,6 +14,7 @@ describe('System page', () => {
 
   before(async () => {
     s = await loggedIn(PAGE);
+    await s.page.waitForSelector(field('hostname'));
     modeQueries = 0;
     s.page.on('request', (req) => {
       if (req.url().endsWith('/ubus') && (req.postData() || '').includes('"isAdvancedMenuEnabled"')) modeQueries++;

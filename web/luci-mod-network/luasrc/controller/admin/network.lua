@@ -1,4 +1,4 @@
--- The network menu: Switch only in advanced menu mode
+-- The network menu: Interfaces always; Switch only in advanced menu mode
 -- and only on a board whose network configuration has a switch. Runs at
 -- every request, so the Switch entry follows the mode flag at once.
 module("luci.controller.admin.network", package.seeall)
@@ -15,4 +15,6 @@ function index()
 	if has_switch and fs.lstat("/var/advanced_menu") then
 		entry({ "admin", "network", "switch" }, view("network/switch"), _("Switch"), 20)
 	end
+
+	entry({ "admin", "network", "network" }, view("network/interfaces"), _("Interfaces"), 10)
 end
