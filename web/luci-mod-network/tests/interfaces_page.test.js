@@ -50,7 +50,7 @@ describe('Interfaces page', () => {
     .map((li) => li.textContent.trim()));
   async function saveDialog() {
     await s.page.click('#save-interface');
-    await s.page.waitForSelector('.modal', { state: 'hidden' });
+    await s.page.waitForFunction(() => !document.body.classList.contains('modal-overlay-active'));
   }
 
   it('lists the interfaces with protocol, device and state, without the advanced controls', async () => {

@@ -63,13 +63,13 @@ describe('menus', () => {
     const page = await openPage(context, router, 'admin/status/overview');
     assert.deepEqual(await sideMenu(page), [
       ['Status', 'group', ['Overview']],
-      ['System', 'link', '/cgi-bin/luci/admin/system', 'System'],
+      ['System', 'group', ['System']],
       ['VPN', 'link', '/cgi-bin/luci/admin/vpn', 'VPN'],
       ['Services', 'group', ['SMS Services', 'Auto Reboot']],
       ['Zeta', 'group', ['Ay', 'Sea', 'Bee']],
       ['Empty', 'link', '/cgi-bin/luci/admin/empty', 'Empty'],
       ['Flat', 'link', '/cgi-bin/luci/admin/flat', 'Flat'],
-      ['Network', 'link', '/cgi-bin/luci/admin/network', 'Network'],
+      ['Network', 'group', ['Interfaces']],
       ['Logout', 'link', '/cgi-bin/luci/admin/logout', 'Logout'],
       ['Late', 'link', '/cgi-bin/luci/admin/late', 'Late'],
     ]);
