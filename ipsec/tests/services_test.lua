@@ -37,6 +37,10 @@ describe("IPsec services", function()
 		assert.is_nil(instance_pid("ipsec", "daemon"))
 		assert.are.equal('{\n\t"message": ""\n}\n', status_message())
 		assert.are.equal('{\n\t"message": ""\n}\n', status_message("statusall"))
+		-- the package holds the pre-shared keys and stays owner-only through commits
+		router.sh("uci set ipsec.probe=remote && uci set ipsec.probe.pre_shared_key=k && uci commit ipsec")
+		assert.are.equal("600", router.sh("stat -c %a /etc/config/ipsec"):match("%d+"))
+		router.sh("uci delete ipsec.probe && uci commit ipsec")
 	end)
 
 	it("starts the daemon when a remote is enabled, shows its connections, and stops it again", function()
