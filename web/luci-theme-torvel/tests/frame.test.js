@@ -179,6 +179,94 @@ describe('page frame', () => {
     }
   });
 
+  describe('page script on a page of its own', () => {
+    // A page with what the page script touches up, and content that the
+    // page adds after the script has run.
+    const TEMPLATE = `<%+header%>
+<fieldset class="cbi-section" id="fixture">
+	<legend>Legend &lt;b&gt;one&lt;/b&gt;</legend>
+	<div class="cbi-section-descr" id="descr-empty">
+	</div>
+	<div class="cbi-section-descr" id="descr-text">Has text</div>
+	<table class="table">
+		<tr class="tr cbi-section-table-titles" id="titles-empty"><th class="th"> </th></tr>
+		<tr class="tr cbi-section-table-descr" id="descr-row"><th class="th">Described</th></tr>
+	</table>
+	<input type="text" id="plain" size="20">
+	<input type="button" class="cbi-button cbi-button-up" value="Up" id="up">
+	<input type="button" class="cbi-button cbi-button-down" value="Down" id="down">
+	<button type="button" id="counter" onclick="window.clicks = (window.clicks || 0) + 1">Count</button>
+</fieldset>
+<script>
+document.addEventListener('luci-loaded', function() {
+	setTimeout(function() {
+		var f = document.getElementById('fixture');
+		f.insertAdjacentHTML('beforeend', '<legend id="late">Late</legend><input id="late-input" size="5">');
+	}, 0);
+});
+</script>
+<%+footer%>`;
+
+    before(() => {
+      router.sh('mkdir -p /usr/lib/lua/luci/view/theme-test && cat > /usr/lib/lua/luci/view/theme-test/touchups.htm', TEMPLATE);
+      addMenu(router, 'theme-touchups', {
+        'admin/status/touchups': { title: 'Touch-ups', order: 60, action: { type: 'template', path: 'theme-test/touchups' } },
+      });
+    });
+    after(() => removeMenu(router, 'theme-touchups'));
+
+    it('touches up legends, empty descriptions, inputs and sort buttons present at load, not later content', async () => {
+      const page = await openPage(context, router, 'admin/status/touchups');
+      await page.waitForSelector('#late-input', { state: 'attached' });
+      const got = await page.evaluate(() => {
+        const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
+        const after = document.querySelector('#fixture > legend').nextElementSibling;
+        return {
+          panelTitle: [after.className, after.textContent, after.children.length],
+          shown: ['descr-empty', 'descr-text', 'titles-empty', 'descr-row'].map(shown),
+          sizes: ['plain', 'up', 'late-input'].map((id) => document.getElementById(id).getAttribute('size')),
+          sortValues: [document.getElementById('up').value, document.getElementById('down').value],
+          late: document.querySelectorAll('#late + .panel-title').length,
+        };
+      });
+      assert.deepEqual(got, {
+        panelTitle: ['panel-title', 'Legend <b>one</b>', 0],
+        shown: [false, true, false, true],
+        sizes: ['0', '0', '5'],
+        sortValues: ['__', '__'],
+        late: 0,
+      });
+      await page.close();
+    });
+
+    it('initialises once: a second luci-loaded adds no menus and no handlers', async () => {
+      const page = await openPage(context, router, 'admin/status/touchups');
+      await page.evaluate(() => document.dispatchEvent(new CustomEvent('luci-loaded')));
+      assert.equal(await page.$$eval('#mainmenu > ul.nav', (l) => l.length), 1);
+      assert.equal(await page.$$eval('.panel-title', (l) => l.length), 1);
+      // one click still opens a group and a second one closes it again
+      const services = '#mainmenu .menu >> text=Services';
+      const shown = () => page.$$eval('#mainmenu .slide > a.menu', (hs) =>
+        hs.find((a) => a.textContent === 'Services').nextElementSibling.offsetHeight > 0);
+      await page.click(services);
+      await page.waitForTimeout(400);
+      assert.equal(await shown(), true);
+      await page.click(services);
+      await page.waitForTimeout(400);
+      assert.equal(await shown(), false);
+      await page.close();
+    });
+
+    it('lets clicks through to the page while the loading overlay still covers it', async () => {
+      const page = await context.newPage();
+      await page.goto(`${router.base}/cgi-bin/luci/admin/status/touchups`, { waitUntil: 'domcontentloaded' });
+      await page.click('#counter');
+      assert.equal(await page.isVisible('.main > .loading'), true, 'clicked while the overlay shows');
+      assert.equal(await page.evaluate(() => window.clicks), 1);
+      await page.close();
+    });
+  });
+
   // Host names are set through the kernel, where the board call reads them.
   const hostnames = [
     { name: 'R&D <b>lab</b>', title: 'R&D lab', shown: 'R&D <b>lab</b>' },

@@ -2,7 +2,8 @@
  * Torvel page script: opens and closes the side menu's groups, marks the
  * current entry, drives the narrow layout's menu button and touches up the
  * page's content. Runs once, when the client library has started
- * (`luci-loaded`), after the header's menu script has drawn the menus.
+ * (`luci-loaded`), after the header's menu script has drawn the menus;
+ * a second such event changes nothing.
  */
 document.addEventListener('luci-loaded', function() {
 	'use strict';
@@ -30,14 +31,21 @@ document.addEventListener('luci-loaded', function() {
 		nodeUrl = luciLocation.join('/');
 	}
 
-	// Group headers open and close their group.
-	$('.main > .main-left > .nav > .slide > .menu').click(function() {
+	// Group headers open and close their group. A submenu is marked
+	// "active" from the click that opens it until it has slid shut, which
+	// tells whether it is shown without asking the browser for the layout.
+	// `instant`: opened at load, shown at once by the style sheet's rule
+	// for an active submenu.
+	$('.main > .main-left > .nav > .slide > .menu').on('click', function(ev, instant) {
 		var $header = $(this);
 		var $submenu = $header.next('.slide-menu');
-		if (!$submenu.is(':visible')) {
+		if (!$submenu.hasClass('active')) {
 			$header.addClass('active');
 			$submenu.addClass('active');
-			$submenu.stop(true).slideDown('fast');
+			if (instant)
+				$submenu.stop(true).css('display', '');
+			else
+				$submenu.stop(true).slideDown('fast');
 		}
 		else {
 			$submenu.stop(true).slideUp('fast', function() {
@@ -76,8 +84,7 @@ document.addEventListener('luci-loaded', function() {
 				$header.next('.slide-menu').find('a').each(function() {
 					var $link = $(this);
 					if (!found && $link.attr('href').indexOf(nodeUrl) >= 0) {
-						$header.click();
-						$header.next('.slide-menu').stop(true, true);
+						$header.trigger('click', [true]);
 						lastNode = $link.parent();
 						lastNode.addClass('active');
 						found = true;
@@ -145,4 +152,4 @@ document.addEventListener('luci-loaded', function() {
 	$('.cbi-button-up, .cbi-button-down').val('__');
 
 	$('.slide > a').removeAttr('href');
-});
+}, { once: true });
