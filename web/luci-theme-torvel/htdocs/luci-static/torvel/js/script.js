@@ -35,15 +35,18 @@ document.addEventListener('luci-loaded', function() {
 	// "active" from the click that opens it until it has slid shut, which
 	// tells whether it is shown without asking the browser for the layout.
 	// `instant`: opened at load, shown at once by the style sheet's rule
-	// for an active submenu.
+	// for an active submenu; the style read settles the turned arrow before
+	// the body's node class switches the arrow's transition on.
 	$('.main > .main-left > .nav > .slide > .menu').on('click', function(ev, instant) {
 		var $header = $(this);
 		var $submenu = $header.next('.slide-menu');
 		if (!$submenu.hasClass('active')) {
 			$header.addClass('active');
 			$submenu.addClass('active');
-			if (instant)
+			if (instant) {
 				$submenu.stop(true).css('display', '');
+				$header.css('transform');
+			}
 			else
 				$submenu.stop(true).slideDown('fast');
 		}
