@@ -1,19 +1,22 @@
 'use strict';
-// What every browser test needs of a simulated router and a browser: the
-// router booted in the sandbox, in a network of its own, with its web
-// server forwarded from a free port of the host's loopback, shell access
-// into it, links between routers, and headless Chromium with an empty
-// profile of its own. The test suites' helpers build on this and add what
-// only they need.
+// What every browser test needs of a simulated router: the router booted in
+// the sandbox, in a network of its own, with its web server forwarded from
+// a free port of the host's loopback; shell access into it; its UCI store,
+// bus objects and menu files as the tests look at them; calls through the
+// web server's JSON-RPC gateway; links between routers; and headless
+// Chromium with an empty profile of its own. Logging a browser in is in
+// luci-session.js; suites add only what is theirs alone.
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const net = require('node:net');
-const { chromium } = require('playwright-core');
 
 // The web server's port inside every router.
 const WEB_PORT = 8080;
+
+// The session id of requests made without a login.
+const NO_SESSION = '00000000000000000000000000000000';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -39,7 +42,8 @@ function freePort() {
   });
 }
 
-async function waitFor(check, timeout, what) {
+// Until `check` (may be async) holds; throws after `timeout` ms.
+async function waitFor(check, timeout = 10000, what = 'condition') {
   const end = Date.now() + timeout;
   for (;;) {
     if (await check()) return;
@@ -48,17 +52,39 @@ async function waitFor(check, timeout, what) {
   }
 }
 
-class SandboxRouter {
-  // Boots a router into a new instance of this class. `env`: extra
-  // NAME=VALUE settings for the router's services; `tmpPrefix`: names the
-  // temporary directory; `bootTimeout`: how long booting may take (ms);
-  // `forward`: router ports to reach from the host besides the web server's
-  // (this.ports[ROUTERPORT] is the host port of each); `userNamespaceOf`: a
-  // running router to share the user namespace of, which linking the two
-  // needs when the tests do not run as root.
-  static async start({ sandbox, rootfs, env = [], tmpPrefix, bootTimeout, forward = [], userNamespaceOf }) {
+// The sandbox and the installed tree: from the test environment CTest sets
+// up, else the source tree's build directory.
+function sandboxPaths() {
+  const source = process.env.ROUTER_SOURCE_DIR || path.resolve(__dirname, '../..');
+  return {
+    sandbox: process.env.ROUTER_SANDBOX || path.join(source, 'build/platform/sandbox/router-sandbox'),
+    rootfs: process.env.ROUTER_ROOTFS || path.join(source, 'build/rootfs'),
+  };
+}
+
+// Options of one section from `uci show` output: { option: value }.
+function parseShow(text) {
+  const out = {};
+  for (const line of text.split('\n')) {
+    const m = line.match(/^[^.]+\.[^.]+\.([^=]+)=(.*)$/);
+    if (m) out[m[1]] = m[2].replace(/^'(.*)'$/, '$1');
+  }
+  return out;
+}
+
+class Router {
+  // Boots a router into a new instance of this class (or of a subclass).
+  // `env`: extra NAME=VALUE settings for the router's services;
+  // `tmpPrefix`: names the temporary directory; `bootTimeout`: how long
+  // booting may take (ms); `forward`: router ports to reach from the host
+  // besides the web server's (this.ports[ROUTERPORT] is the host port of
+  // each); `userNamespaceOf`: a running router to share the user namespace
+  // of, which linking the two needs when the tests do not run as root.
+  static async start({ sandbox, rootfs, env = [], tmpPrefix = 'router-test-', bootTimeout = 60000,
+    forward = [], userNamespaceOf } = {}) {
     const r = new this();
-    r.sandbox = sandbox;
+    r.sandbox = sandbox || sandboxPaths().sandbox;
+    rootfs = rootfs || sandboxPaths().rootfs;
     r.ports = {};
     for (const routerPort of [WEB_PORT, ...forward]) {
       let port;
@@ -74,14 +100,32 @@ class SandboxRouter {
     if (userNamespaceOf) args.push('--user-ns-of', userNamespaceOf.pid);
     for (const e of env) args.push('--env', e);
     args.push('--', 'sleep', '100000');
-    r.child = spawn(sandbox, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    r.child = spawn(r.sandbox, args, { stdio: ['ignore', 'ignore', 'pipe'] });
     let log = '';
     r.child.stderr.on('data', (d) => { log += d; });
-    await waitFor(() => {
-      if (r.child.exitCode !== null) throw new Error(`router exited with ${r.child.exitCode}:\n${log}`);
-      return log.includes('router-sandbox: ready');
-    }, bootTimeout, 'the router to boot');
+    try {
+      await waitFor(() => {
+        if (r.child.exitCode !== null) throw new Error(`router exited with ${r.child.exitCode}:\n${log}`);
+        return log.includes('router-sandbox: ready');
+      }, bootTimeout, 'the router to boot');
+    } catch (e) {
+      await r.stop();
+      throw e;
+    }
     r.pid = fs.readFileSync(pidFile, 'utf8').trim();
+    return r;
+  }
+
+  // A router as the web tests want it: booted, and its web server answering
+  // the framework's entry page. Takes the options of start().
+  static async boot(options = {}) {
+    const r = await this.start({ tmpPrefix: 'web-test-', ...options });
+    try {
+      await r.waitForWebServer((status) => status === 403 || status === 200, 15000);
+    } catch (e) {
+      await r.stop();
+      throw e;
+    }
     return r;
   }
 
@@ -101,25 +145,147 @@ class SandboxRouter {
     }, timeout, 'the web server');
   }
 
-  // Runs a shell command inside the router; returns its standard output.
+  // Runs a shell command inside the router; returns its standard output
+  // and throws when it fails.
   sh(script, input) {
     return execFileSync(this.sandbox, ['--enter', this.pid, '--', 'sh', '-c', script],
       { encoding: 'utf8', input: input === undefined ? '' : input, stdio: ['pipe', 'pipe', 'pipe'] });
   }
 
+  waitFor(check, timeout, what) {
+    return waitFor(check, timeout, what);
+  }
+
+  // Files --------------------------------------------------------------
+
+  // Replaces a file inside the router in one step (null removes it).
+  writeFile(file, text) {
+    if (text === null)
+      this.sh(`rm -f '${file}'`);
+    else
+      this.sh(`cat > '${file}.new' && mv -f '${file}.new' '${file}'`, text);
+  }
+
+  crontab() {
+    try { return this.sh('cat /etc/crontabs/root 2>/dev/null'); } catch (e) { return ''; }
+  }
+
+  // Adds a menu description file (NAME.json) to the router; the framework
+  // picks it up at the next request.
+  addMenu(name, tree) {
+    this.sh(`cat > /usr/share/luci/menu.d/${name}.json`, JSON.stringify(tree, null, 1));
+  }
+
+  removeMenu(name) {
+    this.sh(`rm -f /usr/share/luci/menu.d/${name}.json`);
+  }
+
+  // UCI store ----------------------------------------------------------
+
+  uci(...args) {
+    return execFileSync(this.sandbox, ['--enter', this.pid, '--', 'uci', ...args],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  }
+
+  // The value of one option as committed, or null when unset.
+  get(key) {
+    try {
+      return this.uci('-q', 'get', key).replace(/\n$/, '');
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // Options of one section as committed: { option: value }.
+  section(pkg, name) {
+    try { return parseShow(this.uci('-q', 'show', `${pkg}.${name}`)); } catch (e) { return null; }
+  }
+
+  // The session's staged view: the same section with its pending changes.
+  stagedSection(sid, pkg, name) {
+    try {
+      return parseShow(this.uci('-q', '-P', `/var/run/rpcd/uci-${sid}`, 'show', `${pkg}.${name}`));
+    } catch (e) {
+      return null;
+    }
+  }
+
+  changes(sid, pkg) {
+    return this.uci('-q', '-P', `/var/run/rpcd/uci-${sid}`, 'changes', pkg).trim();
+  }
+
+  // Names of the sections of one type, in file order; with `sid`, as that
+  // session sees them.
+  sections(pkg, type, sid) {
+    const args = ['-q'];
+    if (sid) args.push('-P', `/var/run/rpcd/uci-${sid}`);
+    let text = '';
+    try { text = this.uci(...args, '-n', 'export', pkg); } catch (e) { return []; }
+    const names = [];
+    for (const line of text.split('\n')) {
+      const m = line.match(/^config (\S+) '([^']+)'/);
+      if (m && m[1] === type) names.push(m[2]);
+    }
+    return names;
+  }
+
+  // Bus and gateway ----------------------------------------------------
+
+  // Whether some program provides `object` on the router's bus.
+  busHas(object) {
+    try { this.sh(`ubus list '${object}' >/dev/null 2>&1`); return true; } catch (e) { return false; }
+  }
+
+  // Posts a JSON-RPC request (an object, or text sent as it is) to the web
+  // server's /ubus gateway; resolves to the parsed response.
+  async rpc(body) {
+    const res = await fetch(`${this.base}/ubus`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: typeof body === 'string' ? body : JSON.stringify(body),
+    });
+    return res.json();
+  }
+
+  // Until the gateway lists `object` among the objects on the bus.
+  async waitForGatewayObject(object, timeout = 30000) {
+    await waitFor(async () => {
+      try {
+        const res = await this.rpc({ jsonrpc: '2.0', id: 0, method: 'list' });
+        return Array.isArray(res.result) && res.result.includes(object);
+      } catch (e) {
+        return false;  // not listening yet
+      }
+    }, timeout, `${object} on the gateway`);
+  }
+
+  // The JSON-RPC response of calling OBJECT.METHOD in session `sid`.
+  call(sid, object, method, args = {}) {
+    return this.rpc({ jsonrpc: '2.0', id: 1, method: 'call', params: [sid, object, method, args] });
+  }
+
+  // Logs in through the gateway (`session` `login`); resolves to the new
+  // session id, or throws with the failed response in `response`.
+  async rpcLogin(username, password, extra = {}) {
+    const res = await this.call(NO_SESSION, 'session', 'login', { username, password, ...extra });
+    if (res.result && res.result[0] === 0) return res.result[1].ubus_rpc_session;
+    throw Object.assign(new Error(`login of ${username} failed: ${JSON.stringify(res)}`), { response: res });
+  }
+
   async stop() {
-    if (this.child && this.child.exitCode === null) {
+    if (this.child && this.child.exitCode === null && this.child.signalCode === null) {
       const exited = new Promise((resolve) => this.child.once('exit', resolve));
       this.child.kill('SIGTERM');
       await Promise.race([exited, sleep(5000)]);
-      if (this.child.exitCode === null) this.child.kill('SIGKILL');
+      if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill('SIGKILL');
     }
-    fs.rmSync(this.tmp, { recursive: true, force: true });
+    if (this.tmp) fs.rmSync(this.tmp, { recursive: true, force: true });
   }
 }
 
 // Headless Chromium with a new empty profile, removed again on close().
-async function browser(profilePrefix) {
+async function browser(profilePrefix = 'browser-test-profile-') {
+  const { chromium } = require('playwright-core');
   const executablePath = findOnPath('chromium');
   if (!executablePath) throw new Error('chromium not found on PATH');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), profilePrefix));
@@ -137,4 +303,4 @@ async function browser(profilePrefix) {
   return context;
 }
 
-module.exports = { SandboxRouter, browser, sleep, waitFor };
+module.exports = { Router, browser, sleep, waitFor, freePort, NO_SESSION, WEB_PORT };

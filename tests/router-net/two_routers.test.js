@@ -6,7 +6,7 @@
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const net = require('node:net');
-const { SandboxRouter, browser, waitFor } = require('../lib/browser-router.js');
+const { Router, browser, waitFor } = require('../lib/browser-router.js');
 const { openOverview } = require('../web-status/status_page.js');
 
 const STATUS_PORT = 5520;
@@ -67,11 +67,9 @@ describe('two routers side by side', () => {
   const routers = [];
   const contexts = [];
   before(async () => {
-    const sandbox = process.env.ROUTER_SANDBOX;
-    const rootfs = process.env.ROUTER_ROOTFS;
-    const first = await SandboxRouter.start({ sandbox, rootfs, tmpPrefix: 'router-net-', bootTimeout: 90000 });
+    const first = await Router.start({ tmpPrefix: 'router-net-', bootTimeout: 90000 });
     routers.push(first);
-    routers.push(await SandboxRouter.start({ sandbox, rootfs, tmpPrefix: 'router-net-', bootTimeout: 90000,
+    routers.push(await Router.start({ tmpPrefix: 'router-net-', bootTimeout: 90000,
       userNamespaceOf: first }));
   });
   after(async () => {

@@ -5,6 +5,7 @@
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { Router, browser, openOverview, record, reply, sleep } = require('./status_page.js');
+const { submitLogin } = require('../lib/luci-session.js');
 
 const CARDS = '#status-25_qmi .ifacebox';
 const PROMPT = '#modal_overlay .modal';
@@ -46,9 +47,7 @@ describe('expired session on the status page', () => {
 
   test('the prompt leads through the login page back to the live page', async () => {
     await Promise.all([page.waitForNavigation(), page.click(`${PROMPT} button`)]);
-    await page.fill('input[name=luci_username]', 'root');
-    await page.fill('input[name=luci_password]', '');
-    await Promise.all([page.waitForNavigation(), page.press('input[name=luci_password]', 'Enter')]);
+    await submitLogin(page);
     assert.match(page.url(), /\/cgi-bin\/luci\/admin\/status\/overview$/);
     await page.waitForSelector(CARDS, { state: 'visible', timeout: 15000 });
     assert.equal(await page.isVisible(PROMPT), false);

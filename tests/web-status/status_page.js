@@ -3,8 +3,9 @@
 // modems, the cellular daemon stopped and a stand-in serving `cellular`
 // `status` from a file; headless Chromium logged in through the login page.
 const shared = require('../lib/browser-router.js');
+const { login } = require('../lib/luci-session.js');
 
-const { sleep, waitFor } = shared;
+const { browser, sleep, waitFor } = shared;
 
 const REPLY_FILE = '/tmp/cellular-status-reply.json';
 const STANDIN_PID = '/tmp/cellular-status-standin.pid';
@@ -23,15 +24,12 @@ function reply(records) {
   return { message: JSON.stringify(records) };
 }
 
-class Router extends shared.SandboxRouter {
+class Router extends shared.Router {
   // `cellular`: the first reply of the stand-in (null: no stand-in running).
   static async boot({ cellular = null, env = [] } = {}) {
-    const sandbox = process.env.ROUTER_SANDBOX;
-    const rootfs = process.env.ROUTER_ROOTFS;
     const standin = process.env.CELLULAR_STATUS_STANDIN;
-    if (!sandbox || !rootfs || !standin)
-      throw new Error('ROUTER_SANDBOX, ROUTER_ROOTFS and CELLULAR_STATUS_STANDIN must be set');
-    const r = await Router.start({ sandbox, rootfs, env: ['MODEM_SIM=0', ...env],
+    if (!standin) throw new Error('CELLULAR_STATUS_STANDIN must be set');
+    const r = await Router.start({ env: ['MODEM_SIM=0', ...env],
       tmpPrefix: 'web-status-', bootTimeout: 60000 });
     r.standin = standin;
     r.sh('/etc/init.d/cellulard2 stop >/dev/null 2>&1; ' +
@@ -39,14 +37,6 @@ class Router extends shared.SandboxRouter {
     if (cellular !== null) await r.startCellular(cellular);
     await r.waitForWebServer((status) => status < 500, 15000);
     return r;
-  }
-
-  // Replaces a file inside the router in one step (null removes it).
-  writeFile(file, text) {
-    if (text === null)
-      this.sh(`rm -f '${file}'`);
-    else
-      this.sh(`cat > '${file}.new' && mv -f '${file}.new' '${file}'`, text);
   }
 
   // The stand-in's next replies: an object, or a text (not JSON: the call fails).
@@ -64,15 +54,6 @@ class Router extends shared.SandboxRouter {
     this.sh(`kill $(cat ${STANDIN_PID}); rm -f ${STANDIN_PID}`);
     await waitFor(() => !this.busHas('cellular'), 10000, 'the cellular stand-in to leave the bus');
   }
-
-  busHas(object) {
-    try { this.sh(`ubus list ${object} >/dev/null 2>&1`); return true; } catch (e) { return false; }
-  }
-}
-
-// Headless Chromium with a new empty profile.
-function browser() {
-  return shared.browser('web-status-profile-');
 }
 
 // A browser whose translation call brackets every text it is given.
@@ -94,13 +75,7 @@ async function openOverview(context, router, { username = 'root', password = '' 
   page.errors = [];
   page.on('pageerror', (err) => page.errors.push(String(err)));
   page.on('console', (msg) => { if (msg.type() === 'error') page.errors.push(msg.text()); });
-  await page.goto(router.base + '/cgi-bin/luci/admin/status/overview');
-  // The login form, unless the browser holds a session already.
-  if (await page.$('input[name=luci_password]')) {
-    await page.fill('input[name=luci_username]', username);
-    await page.fill('input[name=luci_password]', password);
-    await Promise.all([page.waitForNavigation(), page.press('input[name=luci_password]', 'Enter')]);
-  }
+  await login(page, router, 'admin/status/overview', { username, password });
   await page.waitForSelector('#status-10_system', { state: 'attached', timeout: 15000 });
   return page;
 }

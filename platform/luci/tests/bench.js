@@ -3,7 +3,8 @@
 // over repeated requests of the watchdog rules page and of a rule form
 // submission (Save), each a full CGI run of the framework.
 const path = require('node:path');
-const { Router } = require(path.join(__dirname, 'browser/router.js'));
+const { Router } = require(path.join(__dirname, '../../../tests/lib/browser-router.js'));
+const { formLogin } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
 
 const RUNS = Number(process.env.BENCH_RUNS || 40);
 
@@ -27,14 +28,7 @@ async function timed(fn) {
   try {
     const base = `${router.base}/cgi-bin/luci`;
     const table = `${base}/admin/services/auto-reboot/ping-reboot`;
-    const login = await fetch(table, {
-      method: 'POST', redirect: 'manual',
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-      body: 'luci_username=root&luci_password=' + encodeURIComponent(process.env.ROUTER_PASSWORD || '')
-    });
-    const cookie = (login.headers.get('set-cookie') || '').split(';')[0];
-    if (!cookie.startsWith('sysauth=')) throw new Error('login failed');
-    const headers = { Cookie: cookie };
+    const headers = { Cookie: await formLogin(router, 'admin/services/auto-reboot/ping-reboot') };
 
     const rule = router.sections('ping_reboot', 'ping_reboot')[0];
     const formUrl = `${table}/${rule}`;

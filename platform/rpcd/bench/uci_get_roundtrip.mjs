@@ -7,13 +7,13 @@ const CALLS = 2000;
 
 const router = await startRouter();
 try {
-  const sid = await router.login('root', '');
+  const sid = await router.rpcLogin('root', '');
   const request = JSON.stringify({
     jsonrpc: '2.0', id: 1, method: 'call',
     params: [sid, 'uci', 'get', { config: 'rpcd', section: '@login[0]', option: 'username' }],
   });
   const once = async () => {
-    const res = await fetch(`${router.url}/ubus`, { method: 'POST', body: request });
+    const res = await fetch(`${router.base}/ubus`, { method: 'POST', body: request });
     const body = await res.json();
     if (!body.result || body.result[0] !== 0) throw new Error(`unexpected reply ${JSON.stringify(body)}`);
   };

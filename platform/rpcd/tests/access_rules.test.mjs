@@ -60,9 +60,9 @@ describe('access rules', () => {
   let router, root, viewer, outsider;
   before(async () => {
     router = await startRouter({ setup: SETUP });
-    root = await router.login('root', '');
-    viewer = await router.login('viewer', '');
-    outsider = await router.login('outsider', '');
+    root = await router.rpcLogin('root', '');
+    viewer = await router.rpcLogin('viewer', '');
+    outsider = await router.rpcLogin('outsider', '');
   });
   after(async () => { await router?.stop(); });
 
@@ -128,22 +128,22 @@ describe('access rules', () => {
     // Writing under /etc/openvpn/ works through the file object; nowhere else.
     const write = (path) => status(root, "file", "write", { path, data: "remote a\n" });
     assert.deepEqual(await write("/etc/openvpn/client.conf"), [0]);
-    assert.equal(await router.enter("cat /etc/openvpn/client.conf"), "remote a\n");
+    assert.equal(await router.sh("cat /etc/openvpn/client.conf"), "remote a\n");
     assert.deepEqual(await write("/etc/openvpn/../rc.local"), [PERMISSION_DENIED]);
     assert.deepEqual(await write("/etc/openvpn"), [PERMISSION_DENIED]);
   });
 
   test('links planted in place of granted files lead nowhere else', async () => {
-    await router.enter('ln -sfn /etc/shadow /tmp/quil_board_info.json; ln -sfn /etc/rc.local /etc/openvpn/evil.conf');
+    await router.sh('ln -sfn /etc/shadow /tmp/quil_board_info.json; ln -sfn /etc/rc.local /etc/openvpn/evil.conf');
     try {
       for (const sid of [root, viewer])
         assert.deepEqual(await status(sid, 'file', 'read', { path: '/var/quil_board_info.json' }), [PERMISSION_DENIED]);
-      const before = await router.enter('cat /etc/rc.local 2>/dev/null; echo end');
+      const before = await router.sh('cat /etc/rc.local 2>/dev/null; echo end');
       assert.deepEqual(await status(root, 'file', 'write', { path: '/etc/openvpn/evil.conf', data: 'reboot\n' }),
         [PERMISSION_DENIED]);
-      assert.equal(await router.enter('cat /etc/rc.local 2>/dev/null; echo end'), before);
+      assert.equal(await router.sh('cat /etc/rc.local 2>/dev/null; echo end'), before);
     } finally {
-      await router.enter(`rm -f /etc/openvpn/evil.conf; rm -f /tmp/quil_board_info.json; printf '%s' '${BOARD_INFO}' > /var/quil_board_info.json`);
+      await router.sh(`rm -f /etc/openvpn/evil.conf; rm -f /tmp/quil_board_info.json; printf '%s' '${BOARD_INFO}' > /var/quil_board_info.json`);
     }
     assert.deepEqual(await status(viewer, 'file', 'read', { path: '/var/quil_board_info.json' }), [0, { data: BOARD_INFO }]);
   });
@@ -172,7 +172,7 @@ describe('access rules', () => {
     const sessions = {};
     for (const group of new Set(rows.map((r) => r[0])))
       for (const side of ['read', 'write'])
-        sessions[`${group}-${side}`] = await router.login(`${group}-${side}`, '');
+        sessions[`${group}-${side}`] = await router.rpcLogin(`${group}-${side}`, '');
     for (const [group, scope, object, fn, grantedBy] of rows) {
       for (const side of ['read', 'write']) {
         const [code, reply] = await status(sessions[`${group}-${side}`], 'session', 'access', { scope, object, function: fn });

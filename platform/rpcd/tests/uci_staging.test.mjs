@@ -32,8 +32,8 @@ describe('uci staging', () => {
   let router, alice, bob;
   before(async () => {
     router = await startRouter({ setup: SETUP });
-    alice = await router.login('root', '');
-    bob = await router.login('root', '');
+    alice = await router.rpcLogin('root', '');
+    bob = await router.rpcLogin('root', '');
   });
   after(async () => { await router?.stop(); });
 
@@ -51,11 +51,11 @@ describe('uci staging', () => {
     assert.deepEqual(await result(alice, 'changes', { config: 'stagingtest' }),
       [0, { changes: [['set', 'one', 'value', 'b']] }]);
     assert.equal((await result(bob, 'changes', {}))[1].changes.stagingtest.length, 2);
-    assert.equal(await router.enter('ls /var/run/rpcd | sort | tr "\\n" " "'), `uci-${[alice, bob].sort().join(' uci-')} `);
+    assert.equal(await router.sh('ls /var/run/rpcd | sort | tr "\\n" " "'), `uci-${[alice, bob].sort().join(' uci-')} `);
 
     assert.deepEqual(await result(alice, 'apply', { rollback: false }), [0]);
-    assert.match(await router.enter('cat /etc/config/stagingtest'), /option value 'b'/);
-    assert.doesNotMatch(await router.enter('cat /etc/config/stagingtest'), /'c'/);
+    assert.match(await router.sh('cat /etc/config/stagingtest'), /option value 'b'/);
+    assert.doesNotMatch(await router.sh('cat /etc/config/stagingtest'), /'c'/);
     assert.deepEqual(await result(alice, 'changes', {}), [0, { changes: {} }]);
 
     // Bob still has his addition pending, on top of the committed file.
@@ -65,11 +65,11 @@ describe('uci staging', () => {
   });
 
   test('apply fires the reload trigger of the changed package', async () => {
-    await router.enter(': > /var/stagingtest.log');
+    await router.sh(': > /var/stagingtest.log');
     assert.deepEqual(await result(bob, 'apply', {}), [0]);
     let log = '';
     for (let i = 0; i < 50 && !log.includes('reloaded'); ++i) {
-      log = await router.enter('cat /var/stagingtest.log');
+      log = await router.sh('cat /var/stagingtest.log');
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
     assert.match(log, /reloaded/);
@@ -77,11 +77,11 @@ describe('uci staging', () => {
 
   test("the web framework's server side shares the session's pending changes", async () => {
     // The server-side forms stage with the store's tools into the same directory.
-    await router.enter(`uci -P /var/run/rpcd/uci-${alice} set stagingtest.one.value=framework`);
+    await router.sh(`uci -P /var/run/rpcd/uci-${alice} set stagingtest.one.value=framework`);
     assert.equal(await value(alice), 'framework');
     assert.equal(await value(bob), 'b');
     assert.deepEqual(await result(alice, 'set', { config: 'stagingtest', section: 'one', values: { extra: 'x' } }), [0]);
-    const staged = await router.enter(`uci -P /var/run/rpcd/uci-${alice} changes stagingtest`);
+    const staged = await router.sh(`uci -P /var/run/rpcd/uci-${alice} changes stagingtest`);
     assert.match(staged, /stagingtest.one.value='framework'/);
     assert.match(staged, /stagingtest.one.extra='x'/);
   });

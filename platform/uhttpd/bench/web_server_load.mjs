@@ -1,15 +1,16 @@
 // `make bench`: the web server under 32 clients on a booted router: a
 // static file, an RPC call through /ubus and a page of the web framework.
 import { spawnSync } from 'node:child_process';
-import { startRouter } from '../../rpcd/tests/sandbox_router.mjs';
+import { Router } from '../../../tests/lib/browser-router.js';
 
 const LOAD = process.env.UHTTPD_LOAD;
 const CLIENTS = 32;
 const SECONDS = 5;
 
-const router = await startRouter();
+const router = await Router.start({ tmpPrefix: 'uhttpd-bench-' });
 try {
-  const sid = await router.login('root', '');
+  await router.waitForGatewayObject('session', 60000);
+  const sid = await router.rpcLogin('root', '');
   const rpc = JSON.stringify({
     jsonrpc: '2.0', id: 1, method: 'call',
     params: [sid, 'uci', 'get', { config: 'rpcd', section: '@login[0]', option: 'username' }],

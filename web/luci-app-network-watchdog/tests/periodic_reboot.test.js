@@ -3,26 +3,19 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { Router, browser, login, submit } = require(path.join(__dirname, '../../../platform/luci/tests/browser/router.js'));
+const { loggedIn, submit } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
 
 const LIST = 'admin/services/auto-reboot/periodic-reboot';
 const id = (section, option) => `[id="cbid.periodic_reboot.${section}.${option}"]`;
 
 describe('periodic reboot pages', () => {
-  let router, context, page, sid, added;
+  let router, page, sid, close, added;
 
   before(async () => {
-    router = await Router.boot();
-    context = await browser();
-    page = await context.newPage();
-    page.setDefaultTimeout(10000);
-    sid = await login(page, router, LIST);
+    ({ router, page, sid, close } = await loggedIn(LIST));
   });
 
-  after(async () => {
-    if (context) await context.close();
-    if (router) await router.stop();
-  });
+  after(async () => { await close?.(); });
 
   const list = () => page.goto(`${router.base}/cgi-bin/luci/${LIST}`);
   const form = (section) => page.goto(`${router.base}/cgi-bin/luci/${LIST}/${section}`);

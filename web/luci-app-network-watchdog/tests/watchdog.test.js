@@ -3,26 +3,19 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { Router, browser, login, submit } = require(path.join(__dirname, '../../../platform/luci/tests/browser/router.js'));
+const { loggedIn, submit } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
 
 const TABLE = 'admin/services/auto-reboot/ping-reboot';
 const id = (section, option) => `[id="cbid.ping_reboot.${section}.${option}"]`;
 
 describe('watchdog pages', () => {
-  let router, context, page, sid;
+  let router, page, sid, close;
 
   before(async () => {
-    router = await Router.boot();
-    context = await browser();
-    page = await context.newPage();
-    page.setDefaultTimeout(10000);
-    sid = await login(page, router, TABLE);
+    ({ router, page, sid, close } = await loggedIn(TABLE));
   });
 
-  after(async () => {
-    if (context) await context.close();
-    if (router) await router.stop();
-  });
+  after(async () => { await close?.(); });
 
   const table = () => page.goto(`${router.base}/cgi-bin/luci/${TABLE}`);
   const form = (section) => page.goto(`${router.base}/cgi-bin/luci/${TABLE}/${section}`);

@@ -4,26 +4,19 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { Router, browser, login, submit } = require(path.join(__dirname, '../../../platform/luci/tests/browser/router.js'));
+const { loggedIn, submit } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
 
 const PAGE = 'admin/services/sms';
 
 describe('SMS keyword reboot page', () => {
-  let router, context, page, sid, section;
+  let router, page, sid, close, section;
 
   before(async () => {
-    router = await Router.boot();
-    context = await browser();
-    page = await context.newPage();
-    page.setDefaultTimeout(10000);
-    sid = await login(page, router, PAGE);
+    ({ router, page, sid, close } = await loggedIn(PAGE));
     section = router.sections('sms', 'sms-reboot')[0];
   });
 
-  after(async () => {
-    if (context) await context.close();
-    if (router) await router.stop();
-  });
+  after(async () => { await close?.(); });
 
   const open = () => page.goto(`${router.base}/cgi-bin/luci/${PAGE}`);
   const id = (option) => `[id="cbid.sms.${section}.${option}"]`;

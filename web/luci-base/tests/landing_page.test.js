@@ -5,7 +5,7 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { Router, browser } = require(path.join(__dirname, '../../../platform/luci/tests/browser/router.js'));
+const { Router, browser } = require(path.join(__dirname, '../../../tests/lib/browser-router.js'));
 
 describe('landing page', () => {
   let router, context;

@@ -4,7 +4,12 @@
 // address, the login page, the warnings and the host name.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { Router, browser, openPage, loggedIn, addMenu, removeMenu, rawPage, VERSION } = require('./theme_router.js');
+const path = require('node:path');
+const { browser } = require(path.join(__dirname, '../../../tests/lib/browser-router.js'));
+const { loggedIn, openPage, rawPage } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
+
+// What the page head appends to the files browsers cache, fixed by the theme.
+const VERSION = '?v=git-20.169.33769-9e01c18';
 
 // The head of a page as sent, one line per element.
 function headOf(html) {
@@ -23,18 +28,16 @@ function headOf(html) {
 const textOf = (page, selector) => page.$eval(selector, (e) => e.textContent.trim());
 
 describe('page frame', () => {
-  let router, context, hostname;
+  let router, context, close, hostname;
 
   before(async () => {
-    router = await Router.boot();
-    context = await loggedIn(router);
+    let page;
+    ({ router, context, page, close } = await loggedIn());
+    await page.close(); // each test opens the pages it looks at
     hostname = router.sh('cat /proc/sys/kernel/hostname').trim();
   });
 
-  after(async () => {
-    if (context) await context.close();
-    if (router) await router.stop();
-  });
+  after(async () => { await close?.(); });
 
   it('sends the document head in order, with the fixed version on the cached files', async () => {
     const page = await rawPage(router, 'admin/status/overview', context);
@@ -125,7 +128,7 @@ describe('page frame', () => {
   });
 
   it('names the page in the body classes and the title, without its markup', async () => {
-    addMenu(router, 'theme-frame', {
+    router.addMenu('theme-frame', {
       'admin/status/graphs': { title: 'Real <i>Time</i> Graphs', order: 50, action: { type: 'view', path: 'status/index' } },
     });
     try {
@@ -136,7 +139,7 @@ describe('page frame', () => {
       assert.equal(await page.title(), `${hostname} - Real Time Graphs`);
       await page.close();
     } finally {
-      removeMenu(router, 'theme-frame');
+      router.removeMenu('theme-frame');
     }
   });
 
@@ -149,7 +152,7 @@ describe('page frame', () => {
     assert.equal(await page.$(`${warning} a`), null, 'no password page, no link');
     await page.close();
 
-    addMenu(router, 'theme-password', {
+    router.addMenu('theme-password', {
       'admin/system/admin': { title: 'Administration', order: 2, action: { type: 'view', path: 'status/index' } },
     });
     try {
@@ -158,7 +161,7 @@ describe('page frame', () => {
       assert.equal(await textOf(page, `${warning} > .right > a.btn`), 'Go to password configuration...');
       await page.close();
     } finally {
-      removeMenu(router, 'theme-password');
+      router.removeMenu('theme-password');
     }
   });
 
@@ -209,11 +212,11 @@ document.addEventListener('luci-loaded', function() {
 
     before(() => {
       router.sh('mkdir -p /usr/lib/lua/luci/view/theme-test && cat > /usr/lib/lua/luci/view/theme-test/touchups.htm', TEMPLATE);
-      addMenu(router, 'theme-touchups', {
+      router.addMenu('theme-touchups', {
         'admin/status/touchups': { title: 'Touch-ups', order: 60, action: { type: 'template', path: 'theme-test/touchups' } },
       });
     });
-    after(() => removeMenu(router, 'theme-touchups'));
+    after(() => router.removeMenu('theme-touchups'));
 
     it('touches up legends, empty descriptions, inputs and sort buttons present at load, not later content', async () => {
       const page = await openPage(context, router, 'admin/status/touchups');
@@ -291,17 +294,15 @@ document.addEventListener('luci-loaded', function() {
 });
 
 describe('page frame with a root password', () => {
-  let router, context;
+  let router, context, close;
 
   before(async () => {
-    router = await Router.boot({ env: ['ROUTER_PASSWORD=secret'] });
-    context = await loggedIn(router, 'secret');
+    let page;
+    ({ router, context, page, close } = await loggedIn(undefined, { env: ['ROUTER_PASSWORD=secret'], password: 'secret' }));
+    await page.close(); // each test opens the pages it looks at
   });
 
-  after(async () => {
-    if (context) await context.close();
-    if (router) await router.stop();
-  });
+  after(async () => { await close?.(); });
 
   it('shows no password warning', async () => {
     const page = await openPage(context, router, 'admin/status/overview');

@@ -4,7 +4,9 @@
 // tab rows, the current entry, and the menu button of the narrow layout.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { Router, browser, openPage, loggedIn, addMenu, removeMenu } = require('./theme_router.js');
+const path = require('node:path');
+const { browser } = require(path.join(__dirname, '../../../tests/lib/browser-router.js'));
+const { loggedIn, openPage } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
 
 const view = { type: 'view', path: 'status/index' };
 const missing = { fs: { '/nonexistent': 'file' } };
@@ -46,18 +48,16 @@ const tabRows = (page) => page.$$eval('#tabmenu > ul.tabs', (rows) => rows.map((
   [...ul.children].map((li) => `${li.className} ${li.querySelector('a').getAttribute('href')}`)));
 
 describe('menus', () => {
-  let router, context;
+  let router, context, close;
 
   before(async () => {
-    router = await Router.boot();
-    addMenu(router, 'theme-menus', MENU);
-    context = await loggedIn(router);
+    let page;
+    ({ router, context, page, close } = await loggedIn());
+    await page.close(); // each test opens the pages it looks at
+    router.addMenu('theme-menus', MENU);
   });
 
-  after(async () => {
-    if (context) await context.close();
-    if (router) await router.stop();
-  });
+  after(async () => { await close?.(); });
 
   it('lists visible entries by order, 1000 for none, two levels deep', async () => {
     const page = await openPage(context, router, 'admin/status/overview');
@@ -169,7 +169,7 @@ describe('menus', () => {
   });
 
   it('shows the mode menu only with more than one mode, the requested one active', async () => {
-    addMenu(router, 'theme-modes', {
+    router.addMenu('theme-modes', {
       expert: { title: 'Expert', order: 20, action: { type: 'firstchild' } },
       'expert/tools': { title: 'Tools', order: 1, action: view },
     });
@@ -182,7 +182,7 @@ describe('menus', () => {
       assert.ok(await page.$('#mainmenu a >> text=Services'));
       await page.close();
     } finally {
-      removeMenu(router, 'theme-modes');
+      router.removeMenu('theme-modes');
     }
   });
 

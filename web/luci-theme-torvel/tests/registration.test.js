@@ -5,7 +5,8 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { Router, rawPage } = require('./theme_router.js');
+const { Router } = require(path.join(__dirname, '../../../tests/lib/browser-router.js'));
+const { rawPage } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
 
 const SCRIPTS = ['30_luci-theme-bootstrap', '30_luci-theme-torvel'];
 

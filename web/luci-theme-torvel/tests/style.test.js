@@ -7,7 +7,14 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { Router, browser, openPage, loggedIn, addMenu, removeMenu, artefactDir } = require('./theme_router.js');
+const { browser } = require(path.join(__dirname, '../../../tests/lib/browser-router.js'));
+const { loggedIn, openPage } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
+
+// Where the tests leave their screenshots: under the build tree.
+function artefactDir() {
+  const build = process.env.ROUTER_BINARY_DIR || path.resolve(__dirname, '../../../build');
+  return path.join(build, 'test-artifacts', 'luci-theme-torvel');
+}
 
 const RULES = 'admin/services/auto-reboot/ping-reboot';
 const SCHEDULES = 'admin/services/auto-reboot/periodic-reboot';
@@ -71,21 +78,19 @@ const layouts = [
 ];
 
 describe('style sheet', () => {
-  let router, context, rule;
+  let router, context, close, rule;
 
   before(async () => {
-    router = await Router.boot();
-    context = await loggedIn(router);
+    let page;
+    ({ router, context, page, close } = await loggedIn());
+    await page.close(); // each test opens the pages it looks at
     rule = router.sections('ping_reboot', 'ping_reboot')[0];
     // one scheduled reboot, so that its list has a row and its form exists
     router.sh('uci add periodic_reboot reboot_instance >/dev/null && uci set periodic_reboot.@reboot_instance[0].days=mon && ' +
       'uci set periodic_reboot.@reboot_instance[0].hour=12 && uci commit periodic_reboot');
   });
 
-  after(async () => {
-    if (context) await context.close();
-    if (router) await router.stop();
-  });
+  after(async () => { await close?.(); });
 
   for (const l of layouts) {
     it(`lays out frame, form rows and tables at ${l.width} px`, async () => {
@@ -159,7 +164,7 @@ describe('style sheet', () => {
   });
 
   it('animates the group arrow only on clicks, and only once the current entry is marked', async () => {
-    addMenu(router, 'theme-style', { 'admin/flat': { title: 'Flat', order: 48, action: { type: 'view', path: 'status/index' } } });
+    router.addMenu('theme-style', { 'admin/flat': { title: 'Flat', order: 48, action: { type: 'view', path: 'status/index' } } });
     const arrowTurns = async (pagePath) => {
       const page = await context.newPage();
       await page.addInitScript(() => {
@@ -181,7 +186,7 @@ describe('style sheet', () => {
       assert.deepEqual(await arrowTurns('admin/status/overview'), { atLoad: [], afterClick: ['Services'] });
       assert.deepEqual(await arrowTurns('admin/flat'), { atLoad: [], afterClick: [] });
     } finally {
-      removeMenu(router, 'theme-style');
+      router.removeMenu('theme-style');
     }
   });
 

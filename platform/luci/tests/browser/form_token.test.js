@@ -5,15 +5,16 @@
 // scheduled; a browser sends the cookie to no other site's form at all.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { Router, browser, login } = require('./router.js');
+const path = require('node:path');
+const { loggedIn } = require(path.join(__dirname, '../../../../tests/lib/luci-session.js'));
 
 const FORM = 'admin/services/auto-reboot/periodic-reboot/r1';
 
 describe('form token', () => {
-  let router, context, page, sid, fields;
+  let router, page, sid, close, fields;
 
   before(async () => {
-    router = await Router.boot();
+    ({ router, page, sid, close } = await loggedIn());
     router.sh(`uci batch <<'EOF'
 set periodic_reboot.r1=reboot_instance
 set periodic_reboot.r1.enable=0
@@ -23,20 +24,14 @@ set periodic_reboot.r1.hour=12
 set periodic_reboot.r1.minute=00
 commit periodic_reboot
 EOF`);
-    context = await browser();
-    page = await context.newPage();
-    page.setDefaultTimeout(10000);
-    sid = await login(page, router, FORM);
+    await page.goto(`${router.base}/cgi-bin/luci/${FORM}`);
     // What the form sends for Save & Apply with the instance enabled.
     await page.check('[id="cbid.periodic_reboot.r1.enable"]');
     fields = await page.$eval('form[name="cbi"]', (form) => [...new FormData(form).entries()]);
     fields.push(['cbi.apply', 'Save & Apply']);
   });
 
-  after(async () => {
-    if (context) await context.close();
-    if (router) await router.stop();
-  });
+  after(async () => { await close?.(); });
 
   // Posts the form's fields with the session cookie, as a page of another
   // site would make a browser send them, with the given token or none.

@@ -5,7 +5,9 @@
 // room every page answers again with its caches rebuilt.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { Router } = require('./router.js');
+const path = require('node:path');
+const { Router } = require(path.join(__dirname, '../../../../tests/lib/browser-router.js'));
+const { formLogin } = require(path.join(__dirname, '../../../../tests/lib/luci-session.js'));
 
 const PAGES = ['admin/status/overview', 'admin/services/auto-reboot/ping-reboot', 'admin/services/sms'];
 
@@ -14,11 +16,7 @@ describe('full /tmp', () => {
 
   before(async () => {
     router = await Router.boot();
-    const res = await fetch(`${router.base}/cgi-bin/luci/`, {
-      method: 'POST', redirect: 'manual',
-      body: new URLSearchParams({ luci_username: 'root', luci_password: process.env.ROUTER_PASSWORD || '' }),
-    });
-    cookie = res.headers.get('set-cookie').split(';')[0];
+    cookie = await formLogin(router);
   });
 
   after(async () => {

@@ -4,31 +4,25 @@
 // ended leads through the login page back to the form.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { Router, browser, login, submit } = require('./router.js');
+const path = require('node:path');
+const { loggedIn, login, submitLogin, submit } = require(path.join(__dirname, '../../../../tests/lib/luci-session.js'));
 
 const PAGE = 'admin/services/sms';
 
 describe('login session', () => {
-  let router, context, page, section;
+  let router, context, page, close, section;
 
   before(async () => {
-    router = await Router.boot();
+    ({ router, context, page, close } = await loggedIn(PAGE));
     section = router.sections('sms', 'sms-reboot')[0];
-    context = await browser();
-    page = await context.newPage();
-    page.setDefaultTimeout(10000);
   });
 
-  after(async () => {
-    if (context) await context.close();
-    if (router) await router.stop();
-  });
+  after(async () => { await close?.(); });
 
   const keyword = () => `[id="cbid.sms.${section}.keyword"]`;
   const url = () => `${router.base}/cgi-bin/luci/${PAGE}`;
 
   it('keeps pages of the session out of the browser: Back after Logout shows the login page', async () => {
-    await login(page, router, PAGE);
     const res = await page.goto(url());
     assert.match(res.headers()['cache-control'], /no-store/);
     await page.waitForSelector(keyword());
@@ -49,8 +43,7 @@ describe('login session', () => {
     await page.waitForSelector('#luci_username');
     assert.equal(page.url(), url());
 
-    await page.fill('#luci_password', process.env.ROUTER_PASSWORD || '');
-    await submit(page, 'input[type=submit][value="Login"]');
+    await submitLogin(page);
     assert.equal(page.url(), url());
     await page.waitForSelector(keyword());
     assert.notEqual(await page.inputValue(keyword()), 'never-stored');
