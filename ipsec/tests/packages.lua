@@ -27,6 +27,9 @@ config remote 'unset'
 	list tunnel 'peer_c'
 ]] },
 
+	-- A subnet entry of two blank-separated subnets counts as two, as the
+	-- forms' check takes it; a proposal name that is no section name adds
+	-- nothing.
 	{ name = "every_option", package = [[
 config remote 'hq'
 	option enabled 'yes'
@@ -35,7 +38,7 @@ config remote 'hq'
 	option pre_shared_key '!@#$%&*+/=?^_`{|}~.-'
 	option local_identifier 'router@example.com'
 	option remote_identifier 'C=CH, O=Example #1'
-	option crypto_proposal 'hq_ph1 hq_extra hq_nocipher'
+	option crypto_proposal 'hq_ph1 no-such hq_extra hq_nocipher'
 	option force_crypto_proposal '1'
 	list tunnel 'hq_c'
 
@@ -43,7 +46,7 @@ config connection 'hq_c'
 	option mode 'route'
 	option type 'tunnel'
 	list local_subnet '192.168.1.0/24'
-	list local_subnet '192.168.5.0/24'
+	list local_subnet '192.168.5.0/24 192.168.6.0/24'
 	list remote_subnet '10.0.0.0/8'
 	list remote_subnet '172.16.0.0/12'
 	option local_sourceip '10.0.1.1'
@@ -105,7 +108,7 @@ config connection 'branch_c'
 	option aggressive 'yes'
 	list local_subnet '192.168.1.0/24'
 	list remote_subnet '10.1.0.0/16'
-	list remote_subnet '10.2.0.0/16'
+	list remote_subnet '10.2.0.0/16 10.4.0.0/16'
 	list remote_subnet '10.3.0.0/16'
 	option crypto_proposal 'branch_ph2'
 
