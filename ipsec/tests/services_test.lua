@@ -69,6 +69,38 @@ describe("IPsec services", function()
 		assert.truthy(router.wait_for(function() return status_message() == '{\n\t"message": ""\n}\n' end, 20))
 	end)
 
+	it("rewrites the files and restarts the daemon on events of the interfaces the package names", function()
+		-- The global section names lan; the connection's passthrough names loopback.
+		router.write("/tmp/ipsec.new", PACKAGE .. "\toption passthrough 'loopback'\n")
+		router.sh("mv /tmp/ipsec.new /etc/config/ipsec && reload_config")
+		local pid
+		assert.truthy(router.wait_for(function()
+			pid = instance_pid("ipsec", "daemon")
+			return pid and router.read("/var/ipsec/ipsec.conf"):find("passth_peer_peer_c_loopback_1", 1, true)
+		end, 20), "the daemon did not start")
+
+		local function interface_event(name)
+			router.sh("ubus call service event '{\"type\":\"interface.up\",\"data\":{\"interface\":\"" .. name .. "\"}}'")
+		end
+		-- an interface the package does not name changes nothing (the
+		-- service manager runs a trigger a second after the event)
+		interface_event("wan")
+		router.sleep(3)
+		assert.are.equal(pid, instance_pid("ipsec", "daemon"))
+		for _, name in ipairs({ "lan", "loopback" }) do
+			interface_event(name)
+			local now
+			assert.truthy(router.wait_for(function()
+				now = instance_pid("ipsec", "daemon")
+				return now and now ~= pid
+			end, 20), name .. ": the daemon was not restarted")
+			pid = now
+		end
+
+		apply("0")
+		assert.truthy(router.wait_for(function() return not instance_pid("ipsec", "daemon") end, 20))
+	end)
+
 	it("respawns the status program when it ends and when the bus goes away", function()
 		local pid = instance_pid("ipsec-status", "instance1")
 		router.sh("kill -KILL " .. pid)
