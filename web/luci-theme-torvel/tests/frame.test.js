@@ -185,8 +185,9 @@ describe('page frame', () => {
   describe('page script on a page of its own', () => {
     // A page with what the page script touches up, and content that the
     // page adds after the script has run.
-    const TEMPLATE = `<%+header%>
-<fieldset class="cbi-section" id="fixture">
+    const TEMPLATE = `<% css = ".fixture-style { color: rgb(1, 2, 3) } </style><b id='escaped'>x</b>" %>
+<%+header%>
+<fieldset class="cbi-section fixture-style" id="fixture">
 	<legend>Legend &lt;b&gt;one&lt;/b&gt;</legend>
 	<div class="cbi-section-descr" id="descr-empty">
 	</div>
@@ -218,7 +219,7 @@ document.addEventListener('luci-loaded', function() {
     });
     after(() => router.removeMenu('theme-touchups'));
 
-    it('touches up legends, empty descriptions, inputs and sort buttons present at load, not later content', async () => {
+    it('takes the page\'s style text and touches up legends, empty descriptions, inputs and sort buttons present at load, not later content', async () => {
       const page = await openPage(context, router, 'admin/status/touchups');
       await page.waitForSelector('#late-input', { state: 'attached' });
       const got = await page.evaluate(() => {
@@ -230,6 +231,8 @@ document.addEventListener('luci-loaded', function() {
           sizes: ['plain', 'up', 'late-input'].map((id) => document.getElementById(id).getAttribute('size')),
           sortValues: [document.getElementById('up').value, document.getElementById('down').value],
           late: document.querySelectorAll('#late + .panel-title').length,
+          pageStyle: [document.querySelectorAll('head > style').length, !!document.getElementById('escaped'),
+            getComputedStyle(document.getElementById('fixture')).color],
         };
       });
       assert.deepEqual(got, {
@@ -238,6 +241,7 @@ document.addEventListener('luci-loaded', function() {
         sizes: ['0', '0', '5'],
         sortValues: ['__', '__'],
         late: 0,
+        pageStyle: [1, false, 'rgb(1, 2, 3)'],
       });
       await page.close();
     });
