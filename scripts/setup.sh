@@ -9,7 +9,7 @@ DEBIAN_PACKAGES="
   libjson-c-dev libzmq3-dev
   gcc-mipsel-linux-gnu g++-mipsel-linux-gnu binutils-mipsel-linux-gnu
   lzma-dev lzma-alone xz-utils libunicorn-dev
-  libboost-dev libcpp-httplib-dev libnl-route-3-dev
+  libboost-dev libcpp-httplib-dev libnl-route-3-dev libssl-dev
   strongswan-starter strongswan-charon
   iputils-ping wget util-linux
   chromium libjs-jquery

@@ -14,7 +14,7 @@ const MENU_FILE_ENTRIES = ['admin/status/dmesg', 'admin/status/processes', 'admi
 const SWITCH = 'admin/network/switch';
 const EXPERT = [...MENU_FILE_ENTRIES, SWITCH];
 // Entries of both modes.
-const ALWAYS = ['admin/status/overview', 'admin/system/system', 'admin/network/network'];
+const ALWAYS = ['admin/status/overview', 'admin/system/system', 'admin/system/flash', 'admin/network/network'];
 
 describe('advanced menu mode in the menus', () => {
   let s;

@@ -63,7 +63,7 @@ describe('menus', () => {
     const page = await openPage(context, router, 'admin/status/overview');
     assert.deepEqual(await sideMenu(page), [
       ['Status', 'group', ['Overview']],
-      ['System', 'group', ['System']],
+      ['System', 'group', ['System', 'Backup / Flash Firmware']],
       ['VPN', 'link', '/cgi-bin/luci/admin/vpn', 'VPN'],
       ['Services', 'group', ['SMS Services', 'Auto Reboot']],
       ['Zeta', 'group', ['Ay', 'Sea', 'Bee']],

@@ -450,6 +450,54 @@ return baseclass.extend({
 		return true;
 	},
 
+	// Lets the user pick a file and uploads it to `path` on the router
+	// (cgi-upload, in the session's name). Resolves to { name, size,
+	// checksum, sha256sum }; rejects when the user cancels or the router
+	// refuses the upload.
+	uploadFile: function(path) {
+		var self = this;
+		return new Promise(function(resolve, reject) {
+			var input = E('input', { 'type': 'file', 'id': 'upload-file' });
+			var cancel = function() {
+				self.hideModal();
+				reject(new Error(_('Upload has been cancelled')));
+			};
+			var start = function(ev) {
+				var file = input.files[0];
+				if (!file)
+					return;
+				ev.currentTarget.disabled = true;
+				var form = new FormData();
+				form.append('sessionid', L.env.sessionid || '');
+				form.append('filename', path);
+				form.append('filedata', file, file.name);
+				fetch((L.env.cgi_base || '/cgi-bin') + '/cgi-upload', { method: 'POST', body: form, credentials: 'same-origin' })
+					.then(function(res) {
+						return res.text().then(function(text) {
+							if (!res.ok)
+								throw new Error(text.trim() || ('HTTP ' + res.status));
+							return JSON.parse(text);
+						});
+					})
+					.then(function(reply) {
+						self.hideModal();
+						resolve(Object.assign({ name: file.name }, reply));
+					}, function(err) {
+						self.hideModal();
+						reject(new Error(_('Upload request failed: %s').format(err.message)));
+					});
+			};
+			self.showModal(_('Uploading file…'), [
+				E('p', {}, [_('Choose the file to upload.')]),
+				input,
+				E('div', { 'class': 'right' }, [
+					E('button', { 'class': 'btn cbi-button', 'id': 'upload-cancel', 'click': cancel }, [_('Cancel')]), ' ',
+					E('button', { 'class': 'btn cbi-button-action', 'id': 'upload-start', 'click': start }, [_('Upload')])
+				])
+			]);
+		});
+	},
+
 	// Answers when an image of the router loads from `proto`://`host`
 	// (other hosts cannot be asked otherwise from a page); fails after 1 s.
 	pingDevice: function(proto, host) {
