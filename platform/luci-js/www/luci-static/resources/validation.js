@@ -9,8 +9,9 @@
  * router checks it when the form is stored.
  */
 
+// Decimal numbers as the router reads them: no exponent, no hexadecimal.
 function isNumber(text) {
-	return /^\s*[-+]?(\d+\.?\d*|\.\d+)(e[-+]?\d+)?\s*$/i.test(String(text));
+	return /^\s*[-+]?(\d+\.?\d*|\.\d+)\s*$/.test(String(text));
 }
 
 function parseInteger(text) {
@@ -88,45 +89,33 @@ function isNetmask4(text) {
 
 /* Expression parser ----------------------------------------------------- */
 
-// Splits the argument text at top-level commas; a backslash protects the
-// next character.
+// Splits the argument text at top-level commas. Quotes do not protect a
+// comma or a parenthesis, as on the router: a backslash before one does.
+// The backslash stays in the argument, so that a nested expression is split
+// by the same rule; a quoted text drops it.
 function splitArguments(text) {
-	var args = [], current = '', depth = 0, quote = null, started = false;
+	var args = [], current = '', depth = 0;
 	for (var i = 0; i < text.length; i++) {
-		var c = text.charAt(i);
-		if (c === '\\' && i + 1 < text.length) {
-			current += (quote || depth) ? c + text.charAt(++i) : text.charAt(++i);
-			started = true;
-			continue;
-		}
-		if (quote) {
-			if (c === quote) quote = null;
-			current += c;
-		}
-		else if (c === '"' || c === "'") {
-			quote = c;
-			current += c;
-		}
-		else if (c === '(') {
-			depth++;
-			current += c;
-		}
-		else if (c === ')') {
-			depth--;
-			current += c;
+		var c = text.charAt(i), next = text.charAt(i + 1);
+		if (c === '\\' && (next === ',' || next === '(' || next === ')')) {
+			current += c + next;
+			i++;
 		}
 		else if (c === ',' && depth === 0) {
 			args.push(current);
 			current = '';
 		}
 		else {
+			if (c === '(')
+				depth++;
+			else if (c === ')')
+				depth--;
 			current += c;
 		}
-		started = true;
 	}
-	if (quote || depth !== 0)
-		throw new SyntaxError('Unbalanced quotes or parentheses in datatype arguments: ' + text);
-	if (started)
+	if (depth !== 0)
+		throw new SyntaxError('Unbalanced parentheses in datatype arguments: ' + text);
+	if (current !== '' || args.length)
 		args.push(current);
 	return args;
 }
@@ -143,7 +132,7 @@ function compile(code, types) {
 		var a = arg.trim();
 		var quoted = /^(["'])([\s\S]*)\1$/.exec(a);
 		if (quoted)
-			return quoted[2];
+			return quoted[2].replace(/\\([,()])/g, '$1');
 		if (isNumber(a))
 			return parseFloat(a);
 		return compile(a, types);
