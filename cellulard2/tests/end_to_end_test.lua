@@ -10,7 +10,7 @@ local MEMBERS = { "imei", "rssi", "net_type", "registration", "registration_code
 describe("cellular status in the simulated router", function()
   setup(function()
     r.fast_daemon()
-    assert(r.wait_for_records(2, 15), "no records from both modems")
+    assert(r.wait_for_records(2), "no records from both modems")
   end)
 
   it("reports both modems, LTE1 first, as the modems answer", function()
@@ -57,7 +57,7 @@ describe("cellular status in the simulated router", function()
     -- Nothing else left beside it.
     assert.are.equal("/var/kerd.conf\n/var/kerd.conf.tmp\n", r.run("ls -d /var/kerd.conf*"))
     assert(r.sh("rm -f /var/kerd.conf.tmp"))
-    assert.truthy(r.wait_for_records(2, 10))
+    assert.truthy(r.wait_for_records(2), "no records after the restart")
   end)
 
   it("starts in its place among the services, respawned, its output in the system log", function()
@@ -94,20 +94,22 @@ describe("cellular status in the simulated router", function()
     assert.truthy(r.wait_for(function()
       local now = r.daemon_pid()
       return now and now ~= pid and #r.daemon_titles() == 3
-    end, 15))
+    end), "no respawn with both handlers")
     r.sleep(0.5)
     assert.are.same({ "LTE1_______", "LTE2_______", "kerd_______" }, r.daemon_titles())
-    assert.truthy(r.wait_for_records(2, 10))
+    assert.truthy(r.wait_for_records(2), "no records after the respawn")
   end)
 
   it("follows changed answers: signal 99, roaming, no SIM", function()
     r.set_answers("LTE1", "AT+CSQ = +CSQ: 99,99\nAT+CREG? = +CREG: 2,5,\"1A2B\",\"01C2D3E4\",7\n"
                   .. "AT+CPIN? = +CME ERROR: 10\nAT+CGATT? = +CGATT: 0\n")
-    local rows = r.wait_for_rows(function(rows) return rows[1].rssi == 85 end, 10)
-    assert.truthy(rows)
+    -- Awaited on the first of these commands that a pass asks, so the whole
+    -- row comes from passes after the change.
+    local rows = r.wait_for_rows(function(rows) return rows[1].sim_status == " 10" end)
+    assert.truthy(rows, "the new answers did not show")
+    assert.are.equal(85, rows[1].rssi)
     assert.are.equal("registered roaming", rows[1].registration)
     assert.are.equal("true", rows[1].roaming)
-    assert.are.equal(" 10", rows[1].sim_status)
     assert.are.equal("disconnected", rows[1].data_connectivity)
     assert.are.equal(-77, rows[2].rssi)  -- the other slot is untouched
     r.set_answers("LTE1", "state = normal\n")
@@ -117,7 +119,7 @@ describe("cellular status in the simulated router", function()
   -- card does not freeze on the last full record.
   it("publishes what it could read while one command stays silent", function()
     r.set_answers("LTE1", "AT+QNWINFO = SILENT\nAT+CREG? = +CREG: 2,3\n")
-    local rows = r.wait_for_rows(function(rows) return rows[1].registration == "denied" end, 15)
+    local rows = r.wait_for_rows(function(rows) return rows[1].registration == "denied" end)
     assert.truthy(rows, "the record froze")
     assert.are.same({ net_type = "", plmn_code = "", band = "", rssi = -67, registration_code = 3 },
                     { net_type = rows[1].net_type, plmn_code = rows[1].plmn_code, band = rows[1].band,
@@ -135,20 +137,27 @@ describe("cellular status in the simulated router", function()
 
   -- A modem that goes silent, vanishes or sends garbage keeps its last
   -- record and the daemon running; the handler picks it up again later.
+  -- The handler logs a failed pass when the failure starts. The pass under
+  -- way when the modem fails may still publish what it read before (its
+  -- first counted answer is AT+CPIN?'s); a pass that reads nothing must
+  -- not clear the record.
+  local function failed_passes()
+    return r.log_count("LTE2: modem does not answer") + r.log_count("LTE2: cannot open")
+  end
   for _, failure in ipairs({ "silent", "vanish", "garbage" }) do
     it("keeps the last record while a modem is " .. failure .. " and recovers", function()
       local pid = r.daemon_pid()
       r.set_answers("LTE2", "AT+CSQ = +CSQ: 20,99\n")
-      assert.truthy(r.wait_for_rows(function(rows) return rows[2].rssi == -73 end, 10))
+      assert.truthy(r.wait_for_rows(function(rows) return rows[2].rssi == -73 end), "no record with the new signal")
+      local failures = failed_passes()
       r.set_answers("LTE2", "state = " .. failure .. "\n")
-      r.sleep(4)  -- several passes
+      assert.truthy(r.wait_for(function() return failed_passes() > failures end), "no failed pass logged")
       local code, _, rows = r.cellular_status()
       assert.are.equal(0, code)
-      assert.are.equal(-73, rows[2].rssi)
-      assert.are.equal("LTE2", rows[2].device)
+      assert.are.same({ "LTE2", " READY" }, { rows[2].device, rows[2].sim_status })
       assert.are.equal(pid, r.daemon_pid())
       r.set_answers("LTE2", "state = normal\nAT+CSQ = +CSQ: 5,99\n")
-      assert.truthy(r.wait_for_rows(function(rows) return rows[2].rssi == -103 end, 10),
+      assert.truthy(r.wait_for_rows(function(rows) return rows[2].rssi == -103 end),
                     "no record after the modem came back")
       assert.are.equal(pid, r.daemon_pid())
     end)
@@ -161,23 +170,23 @@ describe("cellular status in the simulated router", function()
     local _, _, rows = r.cellular_status()
     assert.are.equal(2, #rows)  -- still the set read at start
     assert(r.sh("/etc/init.d/cellulard2 restart >/dev/null 2>&1"))
-    rows = r.wait_for_records(1, 10)
+    rows = r.wait_for_records(1)
     assert.truthy(rows)
     assert.are.equal("LTE2", rows[1].device)
     assert.are.equal("/dev/ttyUSB5", rows[1].port)
     r.write("/var/quil_modems.json", table_text)
     assert(r.sh("/etc/init.d/cellulard2 restart >/dev/null 2>&1"))
-    assert.truthy(r.wait_for_records(2, 10))
+    assert.truthy(r.wait_for_records(2), "no records after the restart")
   end)
 
   it("fails with object not found while the daemon is stopped", function()
     assert(r.sh("/etc/init.d/cellulard2 stop >/dev/null 2>&1"))
-    r.wait_for(function() return r.cellular_status() ~= 0 end, 10)
+    r.wait_for(function() return r.cellular_status() ~= 0 end)
     local code, out = r.cellular_status()
     assert.are.equal(4, code)
     assert.truthy(out:find("Command failed: Not found", 1, true), out)
     assert(r.sh("/etc/init.d/cellulard2 start >/dev/null 2>&1"))
-    assert.truthy(r.wait_for_records(2, 10))
+    assert.truthy(r.wait_for_records(2), "no records after the start")
   end)
 
   it("drops a slot when its modem is unplugged (hotplug restart chain)", function()
@@ -186,7 +195,7 @@ describe("cellular status in the simulated router", function()
     assert(r.sh("ACTION=unbind DEVTYPE=usb_device DEVICENAME=1-2 DEVPATH=/devices/platform/usb/usb1/1-2 "
                 .. "sh /etc/hotplug.d/usb/30-quil_modems"))
     assert.are.equal('{"product":"Not Found"}', r.read("/var/quil_modems.json"):match('"LTE1":(%b{})'))
-    local rows = r.wait_for_records(1, 10)
+    local rows = r.wait_for_records(1)
     assert.truthy(rows)
     assert.are.equal("LTE2", rows[1].device)
     local p = io.popen("uci -q get network.LTE1.proto")
@@ -208,7 +217,7 @@ describe("cellular status in the simulated router", function()
                      .. "network.LTE1.metric='50'\nnetwork.LTE1.device='/dev/cdc-wdm0'\n",
                      r.run("uci show network.LTE1"))
     assert.are.equal(lte2_before, r.run("uci show network.LTE2"))
-    local rows = r.wait_for_rows(function(rows) return #rows == 2 and rows[1].imei ~= "" end, 10)
+    local rows = r.wait_for_rows(function(rows) return #rows == 2 and rows[1].imei ~= "" end)
     assert.truthy(rows)
     assert.are.same({ "LTE1", "/dev/ttyUSB2" }, { rows[1].device, rows[1].port })
     assert.truthy(r.read("/var/kerd.conf"):find("[LTE1]\ndevice = /dev/ttyUSB2\n", 1, true))

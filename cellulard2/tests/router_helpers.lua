@@ -27,13 +27,18 @@ function M.cellular_status()
   return code, out, rows
 end
 
--- Polls FN until it returns a true value or TIMEOUT (default 10) seconds pass.
+-- How long a change may take to show on a loaded machine: a restart, a
+-- respawn after its delay, or a handler pass that waits out silent commands.
+-- Waits end as soon as the change shows.
+M.SETTLE = 30
+
+-- Polls FN until it returns a true value or TIMEOUT (default SETTLE) seconds pass.
 function M.wait_for(fn, timeout)
-  return router.wait_for(fn, timeout or 10)
+  return router.wait_for(fn, timeout or M.SETTLE)
 end
 
 -- The rows of `cellular` `status` once PREDICATE(rows) holds, or nil after
--- TIMEOUT (default 10) seconds.
+-- TIMEOUT (default SETTLE) seconds.
 function M.wait_for_rows(predicate, timeout)
   return M.wait_for(function()
     local _, _, rows = M.cellular_status()
@@ -51,6 +56,15 @@ function M.wait_for_records(count, timeout)
     end
     return rows
   end, timeout)
+end
+
+-- The number of lines of the system log that hold TEXT (plain text).
+function M.log_count(text)
+  local count = 0
+  for line in M.run("logread"):gmatch("[^\n]+") do
+    if line:find(text, 1, true) then count = count + 1 end
+  end
+  return count
 end
 
 function M.set_answers(slot, text)
