@@ -45,10 +45,11 @@ function(router_add_busted name file)
     ENVIRONMENT "ROUTER_ROOTFS=${ROUTER_ROOTFS};ROUTER_SANDBOX=${ROUTER_SANDBOX};ROUTER_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUA_PATH=${CMAKE_CURRENT_SOURCE_DIR}/?.lua\\;${ROUTER_ROOTFS}/usr/lib/lua/?.lua\\;${ROUTER_ROOTFS}/usr/lib/lua/?/init.lua\\;\\;;LUA_CPATH=${ROUTER_ROOTFS}/usr/lib/lua/?.so\\;\\;")
 endfunction()
 
+# Bounded even where CTest runs without --timeout (its default is 25 min).
 function(router_add_node_test name file)
   get_filename_component(abs "${file}" ABSOLUTE)
   add_test(NAME ${name} COMMAND node --test --test-reporter=spec "${abs}"
            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
-  set_tests_properties(${name} PROPERTIES
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600
     ENVIRONMENT "ROUTER_ROOTFS=${ROUTER_ROOTFS};ROUTER_SANDBOX=${ROUTER_SANDBOX};ROUTER_SOURCE_DIR=${CMAKE_SOURCE_DIR};NODE_PATH=${CMAKE_SOURCE_DIR}/node_modules")
 endfunction()

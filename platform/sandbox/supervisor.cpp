@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,6 +151,10 @@ bool boot(pid_t *procd) {
 
 int run_supervisor(const Options &options, const RootLayout &layout, const std::string &cwd) {
   install_signal_handlers();
+  // A host-side process killed outright (SIGKILL from a test runner's
+  // timeout) cannot stop the router: its end does. Set after the handlers,
+  // since pid 1 ignores signals it has none for.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (unshare(CLONE_NEWNS) != 0) {
     std::fprintf(stderr, "router-sandbox: unshare mounts: %s\n", std::strerror(errno));
     return 125;

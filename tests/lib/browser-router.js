@@ -99,8 +99,10 @@ class Router {
     for (const [routerPort, hostPort] of Object.entries(r.ports)) args.push('--forward', `${hostPort}:${routerPort}`);
     if (userNamespaceOf) args.push('--user-ns-of', userNamespaceOf.pid);
     for (const e of env) args.push('--env', e);
-    args.push('--', 'sleep', '100000');
-    r.child = spawn(r.sandbox, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    // The router runs until its input ends: when this process dies, even by
+    // SIGKILL, the pipe closes and the router stops with it.
+    args.push('--', 'sh', '-c', 'read -r _ || true');
+    r.child = spawn(r.sandbox, args, { stdio: ['pipe', 'ignore', 'pipe'] });
     let log = '';
     r.child.stderr.on('data', (d) => { log += d; });
     try {
@@ -146,10 +148,17 @@ class Router {
   }
 
   // Runs a shell command inside the router; returns its standard output
-  // and throws when it fails.
-  sh(script, input) {
-    return execFileSync(this.sandbox, ['--enter', this.pid, '--', 'sh', '-c', script],
-      { encoding: 'utf8', input: input === undefined ? '' : input, stdio: ['pipe', 'pipe', 'pipe'] });
+  // and throws when it fails. It blocks this process, whose own timeouts cannot fire meanwhile, so it
+  // is bounded itself: a command still running after `timeout` ms is killed
+  // and reported.
+  sh(script, input, { timeout = 60000 } = {}) {
+    try {
+      return execFileSync(this.sandbox, ['--enter', this.pid, '--', 'sh', '-c', script],
+        { encoding: 'utf8', input: input === undefined ? '' : input, stdio: ['pipe', 'pipe', 'pipe'], timeout });
+    } catch (e) {
+      if (e.code === 'ETIMEDOUT') throw new Error(`still running after ${timeout} ms in router ${this.pid}: ${script}`);
+      throw e;
+    }
   }
 
   waitFor(check, timeout, what) {
@@ -184,7 +193,7 @@ class Router {
 
   uci(...args) {
     return execFileSync(this.sandbox, ['--enter', this.pid, '--', 'uci', ...args],
-      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 60000 });
   }
 
   // The value of one option as committed, or null when unset.

@@ -7,6 +7,13 @@ local M = {}
 local Router = {}
 Router.__index = Router
 
+-- Whether a child of this process still runs (an ended one stays a zombie
+-- until the pipe to it is closed).
+local function running(pid)
+  local status = router.read("/proc/" .. pid .. "/status")
+  return status ~= nil and not status:find("\nState:%s*Z")
+end
+
 local function sandbox_paths()
   local sandbox, rootfs = os.getenv("ROUTER_SANDBOX"), os.getenv("ROUTER_ROOTFS")
   assert(sandbox and rootfs, "ROUTER_SANDBOX and ROUTER_ROOTFS must be set")
@@ -43,11 +50,15 @@ function M.start(options)
   local words = { router.quote(sandbox) }
   for _, arg in ipairs(args) do words[#words + 1] = router.quote(arg) end
   self.log = self.dir .. "/log"
-  self.host_pid = router.sh(table.concat(words, " ") .. " -- sleep 100000 >" .. router.quote(self.log) ..
-                            " 2>&1 & echo $!"):match("%d+")
+  -- The router runs until its input ends: the pipe held here closes when
+  -- this process dies, even by SIGKILL, and the router stops with it.
+  local host_pid_file = self.dir .. "/host-pid"
+  self.input = io.popen("echo $$ >" .. router.quote(host_pid_file) .. "; exec " .. table.concat(words, " ") ..
+                        " -- sh -c 'read -r _ || true' >" .. router.quote(self.log) .. " 2>&1", "w")
+  self.host_pid = router.wait_for(function() return (router.read(host_pid_file) or ""):match("%d+") end, 10)
   local ready = router.wait_for(function()
     local log = router.read(self.log) or ""
-    return log:find("router-sandbox: ready", 1, true) or not router.ok("kill -0 " .. self.host_pid)
+    return log:find("router-sandbox: ready", 1, true) or not running(self.host_pid)
   end, options.boot_timeout or 60)
   self.pid = (router.read(self.dir .. "/pid") or ""):match("%d+")
   if not (ready and self.pid and (router.read(self.log) or ""):find("router-sandbox: ready", 1, true)) then
@@ -85,8 +96,12 @@ end
 function Router:stop()
   if self.host_pid then
     os.execute("kill -TERM " .. self.host_pid .. " 2>/dev/null")
-    router.wait_for(function() return not router.ok("kill -0 " .. self.host_pid .. " 2>/dev/null") end, 15)
     self.host_pid = nil
+  end
+  -- Closing waits for the sandbox to end (it stops within its grace period).
+  if self.input then
+    self.input:close()
+    self.input = nil
   end
   os.execute("rm -rf " .. router.quote(self.dir))
 end

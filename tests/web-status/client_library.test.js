@@ -2,9 +2,13 @@
 // The browser-side client library's modules the pages build on (validation,
 // uci, form, network), driven inside a logged-in page of the simulated
 // router, with what they stage checked on the router itself.
-const { test, describe, before, after } = require('node:test');
+const { test: nodeTest, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { Router, browser, openOverview, waitFor } = require('./status_page.js');
+
+// A page call that never settles (once the session-expired prompt shows, no
+// reply reaches the page) fails its own test, and the routers still stop.
+const test = (name, fn) => nodeTest(name, { timeout: 120000 }, fn);
 
 const WEBTEST = `
 config general 'main'

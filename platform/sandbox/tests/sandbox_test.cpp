@@ -270,6 +270,25 @@ TEST_F(SandboxTest, EverythingEndsWithTheCommand) {
   EXPECT_EQ("", left.out);
 }
 
+// A test runner that times out kills the sandbox's host side outright; the
+// router must not outlive it.
+TEST_F(SandboxTest, RouterEndsWhenItsHostSideIsKilled) {
+  Background b;
+  start(&b, "", "sleep 300");
+  ASSERT_EQ(0, run(sandbox_binary() + " --enter " + b.pid() + " -- true").status);
+  kill(b.runner, SIGKILL);
+  waitpid(b.runner, nullptr, 0);
+  b.runner = 0;
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    // Ended, whether or not its new parent has reaped it yet.
+    std::string status = read_file("/proc/" + b.pid() + "/status");
+    gone = status.empty() || status.find("State:\tZ") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(gone) << "supervisor " << b.supervisor << " still runs";
+}
+
 TEST_F(SandboxTest, EnterRunsInsideARunningSandbox) {
   Background b;
   start(&b, "", "echo inside > /tmp/mark; sleep 30");
