@@ -5,9 +5,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +18,23 @@
 namespace sandbox {
 namespace {
 
-// Beyond this many open relays new connections wait in the listen backlog.
-constexpr size_t kMaxRelays = 128;
+// How many connections may be relayed at once; beyond that new ones wait in
+// the listen backlog. The router's servers choose which connections to keep
+// (the web server closes its idlest one for a newcomer), so this is not a
+// limit of its own below theirs: idle or slow clients must not hold a
+// normal one in the backlog in front of the server.
+size_t relay_capacity() {
+  constexpr rlim_t kMostDescriptors = 4096;
+  constexpr rlim_t kSpare = 64;  // listeners, the pid descriptor, stdio
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 128;
+  if (limit.rlim_cur < limit.rlim_max && limit.rlim_cur < kMostDescriptors) {
+    limit.rlim_cur = std::min(limit.rlim_max, kMostDescriptors);
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  rlim_t usable = std::min(limit.rlim_cur, kMostDescriptors);
+  return usable > kSpare + 2 ? static_cast<size_t>((usable - kSpare) / 2) : 1;
+}
 
 bool parse_port(const std::string &text, uint16_t *port) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -134,7 +151,7 @@ bool PortForwarder::listen(const std::vector<ForwardRule> &rules) {
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address = loopback(rule.host_port);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
       std::fprintf(stderr, "router-sandbox: cannot listen on 127.0.0.1:%u: %s\n", rule.host_port,
                    std::strerror(errno));
       close(fd);
@@ -167,11 +184,12 @@ void PortForwarder::accept_from(const Listener &listener) {
 }
 
 void PortForwarder::serve(int stop_fd) {
+  const size_t most_relays = relay_capacity();
   std::vector<pollfd> fds;
   for (;;) {
     fds.clear();
     fds.push_back({stop_fd, POLLIN, 0});
-    bool room = relays_.size() < kMaxRelays;
+    bool room = relays_.size() < most_relays;
     for (const Listener &listener : listeners_) fds.push_back({room ? listener.fd : -1, POLLIN, 0});
     // A side with nothing to wait for is left out, so that a hang-up it
     // reports does not wake the loop again and again.

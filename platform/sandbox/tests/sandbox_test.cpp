@@ -411,6 +411,31 @@ TEST_F(SandboxTest, ForwardedPortsReachTheRouter) {
   EXPECT_EQ("refused", exchange(first, "ping"));
 }
 
+// The router's server decides what to do with idle clients; the forwarder
+// must not queue a normal client behind them.
+TEST_F(SandboxTest, IdleClientsDoNotHoldUpAForwardedPort) {
+  uint16_t inside = free_port(), outside = free_port();
+  Background b;
+  start(&b, "--forward " + std::to_string(outside) + ":" + std::to_string(inside),
+        "exec " + reply_server() + " " + std::to_string(inside));
+  std::string reply;
+  for (int i = 0; i < 100 && reply != "router:ping"; ++i) {
+    reply = exchange(outside, "ping");
+    if (reply != "router:ping") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ("router:ping", reply);
+
+  std::vector<int> idle;
+  for (int i = 0; i < 500; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address = loopback(outside);
+    connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    idle.push_back(fd);
+  }
+  EXPECT_EQ("router:ping", exchange(outside, "ping"));
+  for (int fd : idle) close(fd);
+}
+
 TEST_F(SandboxTest, ForwardingMistakesAreReported) {
   struct Case {
     std::string options;
