@@ -1,17 +1,11 @@
 #include "form_data.h"
 
 #include <cctype>
+#include <string>
 #include <strings.h>
 
 namespace cgi_io {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool url_decode(const std::string &in, std::string *out) {
   out->clear();
@@ -19,10 +13,10 @@ bool url_decode(const std::string &in, std::string *out) {
     if (in[i] == '+') {
       *out += ' ';
     } else if (in[i] == '%') {
-      int hi = i + 2 < in.size() ? hex_value(in[i + 1]) : -1;
-      int lo = i + 2 < in.size() ? hex_value(in[i + 2]) : -1;
-      if (hi < 0 || lo < 0) return false;
-      *out += static_cast<char>(hi * 16 + lo);
+      if (i + 2 >= in.size() || !std::isxdigit(static_cast<unsigned char>(in[i + 1])) ||
+          !std::isxdigit(static_cast<unsigned char>(in[i + 2])))
+        return false;
+      *out += static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16));
       i += 2;
     } else {
       *out += in[i];

@@ -31,6 +31,7 @@ void usage() {
 
 int main(int argc, char **argv) {
   netifd::ManagerSettings settings;
+  logd::set_own_log(netifd::log_tag);
   enum { setup_timeout = 1000, restart_delay };
   static const option long_options[] = {{"setup-timeout", required_argument, nullptr, setup_timeout},
                                         {"restart-delay", required_argument, nullptr, restart_delay},
@@ -41,7 +42,7 @@ int main(int argc, char **argv) {
       case 's': settings.bus_socket = optarg; break;
       case 'c': settings.config_dir = optarg; break;
       case 'p': settings.proto_dir = optarg; break;
-      case 'S': netifd::set_log_socket(optarg); break;
+      case 'S': logd::set_own_log(netifd::log_tag, optarg); break;
       case setup_timeout:
         if (!parse_seconds(optarg, &settings.setup_timeout)) return usage(), 2;
         break;

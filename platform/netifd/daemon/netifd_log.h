@@ -2,16 +2,15 @@
 // output of the handlers it runs goes there under the same tag.
 #pragma once
 
+#include "own_log.h"
+
 #include <string>
 
 namespace netifd {
 
 constexpr const char *log_tag = "netifd";
 
-void set_log_socket(const std::string &path);
-const std::string &log_socket();
-
 // level: syslog severity (3 error, 4 warning, 5 notice, 6 info)
-void log_message(int level, const std::string &message);
+inline void log_message(int level, const std::string &message) { logd::own_log(level, message); }
 
 }  // namespace netifd

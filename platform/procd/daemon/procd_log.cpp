@@ -1,25 +1,27 @@
 #include "procd_log.h"
 
-#include "log_sender.h"
-
-#include <unistd.h>
+#include "own_log.h"
 
 namespace procd {
 namespace {
-std::string socket_path = logd::default_log_socket;
+
+// procd's lines carry its tag also before (or without) set_log_socket().
+void tagged() {
+  if (logd::own_log_tag().empty()) logd::set_own_log("procd");
 }
 
-void set_log_socket(const std::string &path) { socket_path = path; }
-const std::string &log_socket() { return socket_path; }
+}  // namespace
+
+void set_log_socket(const std::string &path) { logd::set_own_log("procd", path); }
+
+const std::string &log_socket() {
+  tagged();
+  return logd::own_log_socket();
+}
 
 void log_message(int level, const std::string &message) {
-  logd::LogRecord record;
-  record.facility = 3;  // daemon
-  record.level = level;
-  record.tag = "procd";
-  record.pid = std::to_string(getpid());
-  record.message = message;
-  logd::send_log(record, socket_path);
+  tagged();
+  logd::own_log(level, message);
 }
 
 }  // namespace procd
