@@ -15,9 +15,9 @@ const resources = path.join(__dirname, '../www/luci-static/resources');
 const cases = JSON.parse(fs.readFileSync(path.join(__dirname, '../../luci/tests/datatype_cases.json'), 'utf8'));
 
 // Expressions of the table that the browser leaves to the router: negation
-// by "!" (the browser knows neg()), an unknown name, and a quoted comma
-// without its backslash, which splits the text on both sides.
-const LEFT_TO_THE_ROUTER = ['!port', 'no_such_type', 'or(ip4addr,"a,b")'];
+// by "!" (the browser knows neg()), a quoted comma without its backslash,
+// which splits the text on both sides, and an expression cut short.
+const LEFT_TO_THE_ROUTER = ['!port', 'or(ip4addr,"a,b")', 'range(1,9'];
 
 // The client library in a context of its own; its module loader reads the
 // files from the source tree where the browser would fetch them.
@@ -54,4 +54,15 @@ test('the table of cases: the router\'s answers, or left unchecked', async (t) =
     }
   }
   assert.deepEqual([...unread].sort(), LEFT_TO_THE_ROUTER);
+});
+
+// Names the browser does not know (the router's own validators among them;
+// on the router an unknown name is an error of the page) leave the whole
+// expression to the router.
+test('an expression naming a check the browser lacks is left to the router', async () => {
+  const validation = await loadValidation();
+  for (const type of ['no_such_type', "or(ipaddr,fieldvalidation('^[%%config]+$',0))"]) {
+    const field = { value: '%any', classList: { toggle() {} }, removeAttribute() {}, setAttribute() {}, dispatchEvent() {} };
+    assert.equal(validation.create(field, type, false).validate(), true, type);
+  }
 });

@@ -49,6 +49,7 @@ test('an expression naming a check the browser lacks is left to the server, all 
       assert.doesNotMatch(f.className, /cbi-input-invalid/);
     }
   }
-  // a known check still runs
+  // a known check still runs; an unknown one alone passes no value
   assert.equal(sandbox.cbi_validate_field(field('ipaddr', 'not an address')), false);
+  assert.equal(sandbox.cbi_validate_value('no_such_type', 'x'), false);
 });

@@ -143,6 +143,19 @@ describe("luci.cbi form behaviour", function()
 		assert.matches('id="cbid.demo.one.num" value="0"', html, 1, true)
 	end)
 
+	it("fails the submission when a field's datatype names no validator and the field holds a value", function()
+		local function parse(value)
+			helper.request(unchanged({ ["cbid.demo.one.odd"] = value }))
+			local m, s = demo_map("one")
+			s:option(cbi.Value, "odd", "Odd").datatype = "or(ipaddr,no_such_check)"
+			return m:parse()
+		end
+		local ok, err = pcall(parse, "192.0.2.1")
+		assert.is_false(ok)
+		assert.matches("names no validator", err, 1, true)
+		assert.is_true(parse("") > 0)
+	end)
+
 	it("refuses a list value that is not one of its choices", function()
 		local _, state = submit(unchanged({ ["cbid.demo.one.colour"] = "purple" }))
 		assert.are.equal(cbi.FORM_INVALID, state)

@@ -15,6 +15,14 @@ describe("luci.cbi.datatypes", function()
 		end)
 	end
 
+	it("raises an error for an expression that names no validator", function()
+		for _, expr in ipairs({ "no_such_type", "or(port,no_such_type)", "list(no_such_type(1))", "verify" }) do
+			local ok, err = pcall(datatypes.verify, expr, "x")
+			assert.is_false(ok, expr)
+			assert.matches("names no validator", err, 1, true)
+		end
+	end)
+
 	it("calls the checks directly with their arguments", function()
 		assert.is_true(datatypes.range("5", 1, 9))
 		assert.is_false(datatypes.range("5", 6, 9))

@@ -1,8 +1,8 @@
 -- Value checks of the form fields. Each check takes the text value first,
 -- then the arguments written in the datatype expression, for example
 -- "range(1,9999)" or "or(ip4addr,hostname)".
-local tonumber, tostring, type, ipairs, unpack, select, string, table, math, require =
-      tonumber, tostring, type, ipairs, unpack, select, string, table, math, require
+local tonumber, tostring, type, ipairs, unpack, select, string, table, math, require, error =
+      tonumber, tostring, type, ipairs, unpack, select, string, table, math, require, error
 
 module "luci.cbi.datatypes"
 
@@ -302,8 +302,9 @@ local function compile_arg(arg)
 	return nil
 end
 
--- Returns the check function and its argument list, or nil for an unknown
--- datatype.
+-- Returns the check function and its argument list; nil when the
+-- expression is none, and then also the name it gives that is no check of
+-- this library, if it gives one.
 compile = function(expr)
 	expr = expr:match("^%s*(.-)%s*$")
 	local negate = false
@@ -315,9 +316,12 @@ compile = function(expr)
 	if not name then
 		name = expr:match("^([%w_]+)$")
 	end
-	local fn = name and _M[name]
-	if type(fn) ~= "function" or name == "compile_datatype" or name == "verify" then
+	if not name then
 		return nil
+	end
+	local fn = _M[name]
+	if type(fn) ~= "function" or name == "compile_datatype" or name == "verify" then
+		return nil, name
 	end
 	local args = {}
 	if argtext then
@@ -327,7 +331,7 @@ compile = function(expr)
 				args[#args+1] = lit
 			else
 				local sub, subargs = compile(a)
-				if not sub then return nil end
+				if not sub then return nil, subargs end
 				args[#args+1] = sub
 				args[#args+1] = subargs
 			end
@@ -344,8 +348,9 @@ compile_datatype = compile
 
 local cache = {}
 
--- True when the value passes the datatype expression; an unknown datatype
--- passes nothing.
+-- True when the value passes the datatype expression; a malformed one
+-- passes nothing. An expression that names no check of this library (a
+-- misspelt name) is the page's own fault and raises an error.
 function verify(expr, value)
 	if not expr or #expr == 0 then
 		return true
@@ -354,6 +359,9 @@ function verify(expr, value)
 	if not c then
 		local fn, args = compile(expr)
 		if not fn then
+			if args then
+				error(("datatype %q names no validator %q"):format(expr, args), 2)
+			end
 			return false
 		end
 		c = { fn, args }
