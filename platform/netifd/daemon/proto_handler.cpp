@@ -1,13 +1,14 @@
 #include "proto_handler.h"
 
 #include "builtin_protos.h"
-#include "captured_run.h"
 #include "netifd_log.h"
 
+#include <platform/child_process.h>
 #include <ubus/client.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <sstream>
@@ -140,12 +141,19 @@ void ProtoRegistry::scan(const std::string &dir, double timeout) {
   handlers_.clear();
   for (ProtoHandler &builtin : builtin_protos()) handlers_.emplace(builtin.name, std::move(builtin));
   for (const std::string &script : handler_scripts(dir)) {
-    CapturedRun run = run_captured({"/bin/sh", script, "", "dump"}, dir, timeout);
-    if (!run.finished) {
+    platform::ChildCommand dump;
+    dump.argv = {"/bin/sh", script, "", "dump"};
+    dump.env = platform::current_environment();
+    dump.cwd = dir;
+    dump.timeout_ms = static_cast<int>(timeout * 1000);
+    platform::ChildResult run = platform::run_child(dump);
+    // What the handler says on standard error goes where ours goes: the log.
+    fputs(run.err.c_str(), stderr);
+    if (!run.started || run.timed_out) {
       log_message(3, script + ": no description within " + std::to_string(static_cast<int>(timeout)) + " s");
       continue;
     }
-    std::istringstream lines(run.output);
+    std::istringstream lines(run.out);
     std::string line;
     while (std::getline(lines, line)) {
       if (line.empty()) continue;

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-#include "child_process.h"
+#include <platform/child_process.h>
+
 #include "json_util.h"
 
 namespace rpcd {
@@ -18,15 +19,15 @@ const std::vector<std::string> kPluginEnv = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin
                                              "LUA_PATH=/usr/lib/lua/?.lua;/usr/lib/lua/?/init.lua;;",
                                              "LUA_CPATH=/usr/lib/lua/?.so;;"};
 
-router::ChildResult run_plugin(const std::string &path, std::vector<std::string> argv_tail,
+platform::ChildResult run_plugin(const std::string &path, std::vector<std::string> argv_tail,
                                std::string input, int timeout_s) {
-  router::ChildCommand child;
+  platform::ChildCommand child;
   child.argv = {path};
   child.argv.insert(child.argv.end(), argv_tail.begin(), argv_tail.end());
   child.env = kPluginEnv;
   child.input = std::move(input);
   child.timeout_ms = timeout_s * 1000;
-  return router::run_child(child);
+  return platform::run_child(child);
 }
 
 std::vector<std::pair<std::string, ubus::ArgType>> argument_types(json_object *signature) {
@@ -64,7 +65,7 @@ std::vector<ExecPlugin> discover_plugins(const std::string &dir, int timeout_s,
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
       continue;
-    router::ChildResult result = run_plugin(path, {"list"}, "", timeout_s);
+    platform::ChildResult result = run_plugin(path, {"list"}, "", timeout_s);
     JsonPtr listing(result.started && !result.timed_out ? json_tokener_parse(result.out.c_str()) : nullptr);
     if (!listing || !json_object_is_type(listing.get(), json_type_object)) {
       if (problems) problems->push_back(path + ": no method list");
@@ -85,7 +86,7 @@ ubus::Status call_plugin(const ExecPlugin &plugin, const std::string &method, js
   if (std::find(plugin.methods.begin(), plugin.methods.end(), method) == plugin.methods.end())
     return ubus::Status::method_not_found;
   const char *input = args ? json_object_to_json_string_ext(args, JSON_C_TO_STRING_PLAIN) : "{}";
-  router::ChildResult result = run_plugin(plugin.path, {"call", method}, input, timeout_s);
+  platform::ChildResult result = run_plugin(plugin.path, {"call", method}, input, timeout_s);
   if (!result.started) return ubus::Status::unknown_error;
   if (result.timed_out) return ubus::Status::timeout;
   if (result.out.find_first_not_of(" \t\r\n") == std::string::npos) return ubus::Status::no_data;

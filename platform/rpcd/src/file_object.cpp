@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <platform/child_process.h>
+
 #include "caller_access.h"
 #include "granted_open.h"
-#include "child_process.h"
 #include "json_util.h"
 #include "method_table.h"
 #include "path_rules.h"
@@ -227,12 +228,12 @@ ubus::Status FileObject::exec(json_object *args, json_object **reply) {
     if (is_link) return ubus::Status::permission_denied;
   }
 
-  router::ChildCommand child;
+  platform::ChildCommand child;
   child.argv = argv;
   child.program = program;
   child.env = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin", "HOME=/root", "LANG=C.UTF-8"};
   child.timeout_ms = exec_timeout_s_ * 1000;
-  router::ChildResult result = router::run_child(child);
+  platform::ChildResult result = platform::run_child(child);
   if (!result.started) return status_of(result.exec_errno);
   if (result.timed_out) return ubus::Status::timeout;
   *reply = json_object_new_object();

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "child_process.h"
+#include <platform/child_process.h>
+
 #include "json_util.h"
 #include "method_table.h"
 #include "uci/cursor.h"
@@ -124,10 +125,10 @@ ubus::Status UciObject::begin(json_object *args, const char *right, Call *call) 
 }
 
 void UciObject::notify_reload() {
-  router::ChildCommand child;
+  platform::ChildCommand child;
   child.argv = {paths_.reload_command};
   child.env = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin", "HOME=/root"};
-  router::ChildResult result = router::run_child(child);
+  platform::ChildResult result = platform::run_child(child);
   if (!result.started || result.exit_code != 0)
     std::fprintf(stderr, "rpcd: %s failed\n", paths_.reload_command.c_str());
 }

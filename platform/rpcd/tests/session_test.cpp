@@ -9,7 +9,8 @@
 #include <functional>
 #include <map>
 
-#include "child_process.h"
+#include <platform/child_process.h>
+
 #include "log.h"
 #include "login_config.h"
 #include "password.h"
@@ -321,10 +322,10 @@ TEST_F(SessionTest, RefusedLoginsCostTheSameForEveryKindOfUser) {
 // The boot step that takes root's password from ROUTER_PASSWORD.
 TEST_F(SessionTest, RootPasswordFromTheEnvironment) {
   write_file(dir / "shadow", "root::0:0:99999:7:::\ndaemon:*:0:0:99999:7:::\n", 0600);
-  router::ChildCommand child;
+  platform::ChildCommand child;
   child.argv = {SET_ROOT_PASSWORD, dir / "shadow"};
   child.env = {"ROUTER_PASSWORD=s3cr3t pass"};
-  router::ChildResult result = router::run_child(child);
+  platform::ChildResult result = platform::run_child(child);
   ASSERT_EQ(result.exit_code, 0) << result.err;
   std::string shadow = read_file(dir / "shadow");
   EXPECT_EQ(shadow.find("s3cr3t"), std::string::npos);
@@ -337,7 +338,7 @@ TEST_F(SessionTest, RootPasswordFromTheEnvironment) {
   EXPECT_TRUE(login("root", "").empty());
 
   child.env = {};  // unset: the file stays as it is
-  router::run_child(child);
+  platform::run_child(child);
   EXPECT_EQ(read_file(dir / "shadow"), shadow);
 }
 

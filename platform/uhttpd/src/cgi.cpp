@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "child_process.h"
+#include <platform/child_process.h>
+
 #include "static_files.h"
 
 namespace uhttpd {
@@ -124,14 +125,14 @@ void run_cgi(const CgiSettings &settings, const Request &req, Response &res) {
     error_page(res, 404, "Not Found", "The requested URL was not found on this server.");
     return;
   }
-  router::ChildCommand child;
+  platform::ChildCommand child;
   child.argv = {program};
   child.env = cgi_environment(settings, req, program, script_name, path_info, req.body.size());
   size_t slash = program.rfind('/');
   child.cwd = program.substr(0, slash);
   child.input = req.body;
   child.timeout_ms = settings.timeout_s * 1000;
-  router::ChildResult result = router::run_child(child);
+  platform::ChildResult result = platform::run_child(child);
   if (!result.err.empty()) std::fprintf(stderr, "uhttpd: %s: %s", script_name.c_str(), result.err.c_str());
   if (!result.started) {
     error_page(res, 500, "Internal Server Error", "The CGI program could not be started.");

@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "platform/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,8 +11,12 @@
 #include <chrono>
 #include <cstring>
 
-namespace router {
+extern char **environ;
+
+namespace platform {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Pipe {
   int fd[2] = {-1, -1};
@@ -32,6 +36,41 @@ std::vector<char *> c_strings(const std::vector<std::string> &strings) {
   for (const std::string &s : strings) out.push_back(const_cast<char *>(s.c_str()));
   out.push_back(nullptr);
   return out;
+}
+
+int milliseconds_until(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Reads what is there on a readable end; closes it at end of file.
+void drain(const pollfd &polled, Pipe &pipe, std::string &sink) {
+  if (!(polled.revents & (POLLIN | POLLHUP | POLLERR))) return;
+  char buffer[65536];
+  ssize_t got = read(pipe.fd[0], buffer, sizeof buffer);
+  if (got > 0)
+    sink.append(buffer, static_cast<size_t>(got));
+  else if (got == 0 || errno != EINTR)
+    pipe.close_end(0);
+}
+
+// Waits for the child until the deadline; kills its group when that passes.
+// Returns the wait status.
+int reap(pid_t pid, Clock::time_point deadline, bool *timed_out) {
+  int wstatus = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &wstatus, *timed_out ? 0 : WNOHANG);
+    if (done == pid) return wstatus;
+    if (done < 0 && errno != EINTR) return wstatus;
+    if (done == 0) {
+      if (Clock::now() >= deadline) {
+        *timed_out = true;
+        kill(-pid, SIGKILL);
+      } else {
+        usleep(5000);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -60,7 +99,7 @@ ChildResult run_child(const ChildCommand &child) {
     return result;
   }
   if (pid == 0) {
-    setpgid(0, 0);
+    setsid();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -68,12 +107,12 @@ ChildResult run_child(const ChildCommand &child) {
     dup2(in.fd[0], 0);
     dup2(out.fd[1], 1);
     dup2(err.fd[1], 2);
-    int code = 0;
     if (chdir(cwd) == 0) execve(program, argv.data(), envp.data());
-    code = errno;
+    int code = errno;
     (void)!write(status.fd[1], &code, sizeof code);
     _exit(127);
   }
+  auto deadline = Clock::now() + std::chrono::milliseconds(child.timeout_ms);
   in.close_end(0);
   out.close_end(1);
   err.close_end(1);
@@ -100,8 +139,6 @@ ChildResult run_child(const ChildCommand &child) {
   fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
   size_t written = 0;
   if (child.input.empty()) in.close_end(1);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(child.timeout_ms);
-  char buffer[65536];
   while (out.fd[0] >= 0 || err.fd[0] >= 0) {
     pollfd fds[3];
     int count = 0;
@@ -109,25 +146,17 @@ ChildResult run_child(const ChildCommand &child) {
     if (out.fd[0] >= 0) fds[out_i = count++] = {out.fd[0], POLLIN, 0};
     if (err.fd[0] >= 0) fds[err_i = count++] = {err.fd[0], POLLIN, 0};
     if (in.fd[1] >= 0) fds[in_i = count++] = {in.fd[1], POLLOUT, 0};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
+    int left = milliseconds_until(deadline);
+    if (left == 0) {
       result.timed_out = true;
+      kill(-pid, SIGKILL);
       break;
     }
-    int ready = poll(fds, count, static_cast<int>(left));
+    int ready = poll(fds, count, left);
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
-    auto drain = [&](int index, Pipe &pipe, std::string &sink) {
-      if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
-      ssize_t got = read(pipe.fd[0], buffer, sizeof buffer);
-      if (got > 0)
-        sink.append(buffer, static_cast<size_t>(got));
-      else if (got == 0 || errno != EINTR)
-        pipe.close_end(0);
-    };
-    drain(out_i, out, result.out);
-    drain(err_i, err, result.err);
+    if (out_i >= 0) drain(fds[out_i], out, result.out);
+    if (err_i >= 0) drain(fds[err_i], err, result.err);
     if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t put = write(in.fd[1], child.input.data() + written, child.input.size() - written);
       if (put > 0) written += static_cast<size_t>(put);
@@ -137,15 +166,12 @@ ChildResult run_child(const ChildCommand &child) {
     }
   }
   in.close_end(1);
-  if (result.timed_out) kill(-pid, SIGKILL);
   const timespec no_wait = {0, 0};
   while (sigtimedwait(&pipe_signal, nullptr, &no_wait) > 0) {
   }
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
+  int wstatus = reap(pid, deadline, &result.timed_out);
   if (WIFEXITED(wstatus))
     result.exit_code = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus))
@@ -153,4 +179,10 @@ ChildResult run_child(const ChildCommand &child) {
   return result;
 }
 
-}  // namespace router
+std::vector<std::string> current_environment() {
+  std::vector<std::string> env;
+  for (char **entry = environ; entry && *entry; ++entry) env.emplace_back(*entry);
+  return env;
+}
+
+}  // namespace platform
