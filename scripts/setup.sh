@@ -12,6 +12,7 @@ DEBIAN_PACKAGES="
   libboost-dev libcpp-httplib-dev libnl-route-3-dev libssl-dev
   strongswan-starter strongswan-charon
   iputils-ping wget util-linux
+  libmodbus-dev mbpoll ser2net socat
   chromium libjs-jquery
 "
 
