@@ -26,10 +26,11 @@ function reply(records) {
 
 class Router extends shared.Router {
   // `cellular`: the first reply of the stand-in (null: no stand-in running).
+  // No simulated modems or serial ports: the pages list what the tests lay out.
   static async boot({ cellular = null, env = [] } = {}) {
     const standin = process.env.CELLULAR_STATUS_STANDIN;
     if (!standin) throw new Error('CELLULAR_STATUS_STANDIN must be set');
-    const r = await Router.start({ env: ['MODEM_SIM=0', ...env],
+    const r = await Router.start({ env: ['MODEM_SIM=0', 'SERIAL_SIM=0', ...env],
       tmpPrefix: 'web-status-', bootTimeout: 60000 });
     r.standin = standin;
     r.sh('/etc/init.d/cellulard2 stop >/dev/null 2>&1; ' +

@@ -4,6 +4,7 @@
 local util = require "luci.util"
 local http = require "luci.http"
 local uci_model = require "luci.model.uci"
+local fs = require "nixio.fs"
 local Node = require("luci.cbi.node").Node
 local AbstractSection = require("luci.cbi.section").AbstractSection
 
@@ -34,6 +35,11 @@ function Map.__init__(self, config, ...)
 	self.uci = uci_model.cursor()
 	self.save = true
 	self.changed = false
+	-- A form over a package that has no file yet starts it as an empty one.
+	local file = uci_model.confdir .. "/" .. self.config
+	if self.config:match("^[%w_-]+$") and not fs.stat(file, "type") then
+		fs.writefile(file, "")
+	end
 	if not self.uci:load(self.config) then
 		error("Unable to read UCI data: " .. self.config)
 	end
