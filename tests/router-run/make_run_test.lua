@@ -13,12 +13,14 @@ local function shell(port, input, capture)
 end
 
 describe("make run and make shell", function()
-  local port, dir, runner
+  local port, modbus_port, dir, runner
 
   setup(function()
     port = router.free_port()
+    modbus_port = router.free_port()
     dir = router.tmpdir("make-run")
-    runner = router.sh("cd " .. router.quote(source) .. " && PORT=" .. port .. " MODEM_SIM=0 scripts/run-router.sh " ..
+    runner = router.sh("cd " .. router.quote(source) .. " && PORT=" .. port .. " MODBUS_PORT=" .. modbus_port ..
+                       " MODEM_SIM=0 scripts/run-router.sh " ..
                        router.quote(build) .. " >" .. router.quote(dir .. "/out") .. " 2>&1 & echo $!"):match("%d+")
     assert(router.wait_for(function()
       return (router.read(dir .. "/out") or ""):find("System log follows", 1, true)
@@ -43,6 +45,18 @@ describe("make run and make shell", function()
                             router.stdout)
     assert.are.equal(3, status, out)
     assert.are.equal("/root\nrouter\n1\n1\n", out)
+  end)
+
+  it("forwards the Modbus gateway's port: mbpoll on the host reads the simulated device once it is enabled", function()
+    assert.truthy(router.read(dir .. "/out"):find("serial proxies: 127.0.0.1:" .. modbus_port .. "\n", 1, true))
+    local _, status = shell(port, "uci set modbus-rtu-to-tcp.global.enabled=1 && uci commit modbus-rtu-to-tcp" ..
+                                  " && /etc/init.d/modbus-rtu-to-tcp reload\n")
+    assert.are.equal(0, status)
+    local out = router.wait_for(function()
+      local text, code = router.run("mbpoll -m tcp -p " .. modbus_port .. " -a 1 -r 1 -c 3 -t 4 -1 127.0.0.1")
+      return code == 0 and text
+    end, 15)
+    assert.truthy(out and out:find("%[1%]:%s+0\n%[2%]:%s+1\n%[3%]:%s+2\n"), out)
   end)
 
   it("says how to start a router when none runs on the port", function()

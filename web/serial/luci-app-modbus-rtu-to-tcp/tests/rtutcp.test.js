@@ -4,27 +4,21 @@
 const { describe, it, before, after, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { Router, browser, login, submit } = require(path.join(__dirname, '../../../../platform/luci/tests/browser/router.js'));
+const { loggedIn, submit } = require(path.join(__dirname, '../../../../tests/lib/luci-session.js'));
+const { waitFor } = require(path.join(__dirname, '../../../../tests/lib/browser-router.js'));
 
 const PAGE = 'admin/services/rtutcp';
 const PKG = 'modbus-rtu-to-tcp';
 
 describe('Modbus RTU to TCP page', () => {
-  let router, context, page, sid, shipped, section;
+  let router, page, sid, close, shipped, section;
 
   before(async () => {
-    router = await Router.boot();
-    context = await browser();
-    page = await context.newPage();
-    page.setDefaultTimeout(10000);
-    sid = await login(page, router, PAGE);
+    ({ router, page, sid, close } = await loggedIn(PAGE));
     shipped = router.sh(`cat /etc/config/${PKG}`);
   });
 
-  after(async () => {
-    if (context) await context.close();
-    if (router) await router.stop();
-  });
+  after(async () => { await close?.(); });
 
   // Each case starts from the shipped package, the gateway stopped.
   beforeEach(() => {
@@ -56,7 +50,7 @@ describe('Modbus RTU to TCP page', () => {
   }
   const waitPoll = async (port, count = 3) => {
     let values = null;
-    await router.waitFor(() => (values = poll(port, count)) !== null, 15000, `the gateway on port ${port}`);
+    await waitFor(() => (values = poll(port, count)) !== null, 15000, `the gateway on port ${port}`);
     return values;
   };
   const log = () => router.sh('logread');
@@ -114,7 +108,7 @@ describe('Modbus RTU to TCP page', () => {
     await page.uncheck(flag());
     await apply();
     assert.equal(router.get(`${PKG}.global.enabled`), '0');
-    await router.waitFor(() => gatewayPid() === null, 10000, 'the gateway to stop');
+    await waitFor(() => gatewayPid() === null, 10000, 'the gateway to stop');
     assert.equal(poll(1503), null);
   });
 
@@ -198,7 +192,7 @@ describe('Modbus RTU to TCP page', () => {
     await page.selectOption(id('ttyport'), '/dev/ttyUSB0');
     await apply();
     const failures = () => (log().match(/cannot start: cannot open \/dev\/ttyUSB0: No such file or directory/g) || []).length;
-    await router.waitFor(() => failures() >= 2, 20000, 'a restart after the failed start');
+    await waitFor(() => failures() >= 2, 20000, 'a restart after the failed start');
     assert.equal(poll(1502), null);
   });
 

@@ -4,7 +4,8 @@
 const { describe, it, before, after, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { Router, browser, login, submit } = require(path.join(__dirname, '../../../../platform/luci/tests/browser/router.js'));
+const { loggedIn, submit } = require(path.join(__dirname, '../../../../tests/lib/luci-session.js'));
+const { waitFor } = require(path.join(__dirname, '../../../../tests/lib/browser-router.js'));
 
 const PAGE = 'admin/services/ser2net';
 const PKG = 'ser2net';
@@ -14,21 +15,14 @@ const READ_REGISTER_5 = '\\001\\003\\000\\005\\000\\001\\224\\013';
 const REGISTER_5 = '01 03 02 00 05 78 47';
 
 describe('Serial proxy page', () => {
-  let router, context, page, sid, shipped;
+  let router, page, sid, close, shipped;
 
   before(async () => {
-    router = await Router.boot();
-    context = await browser();
-    page = await context.newPage();
-    page.setDefaultTimeout(10000);
-    sid = await login(page, router, PAGE);
+    ({ router, page, sid, close } = await loggedIn(PAGE));
     shipped = router.sh(`cat /etc/config/${PKG}`);
   });
 
-  after(async () => {
-    if (context) await context.close();
-    if (router) await router.stop();
-  });
+  after(async () => { await close?.(); });
 
   beforeEach(() => {
     router.sh(`rm -rf /var/run/rpcd/uci-${sid}/${PKG}; cat > /etc/config/${PKG}`, shipped);
@@ -134,7 +128,7 @@ describe('Serial proxy page', () => {
 
   it('leaves a running proxy as it was on Save & Apply; the next start carries bytes for the new proxy', async () => {
     router.sh('/etc/init.d/ser2net stop; /etc/init.d/ser2net start');
-    await router.waitFor(() => ser2netPid() !== null, 10000, 'ser2net to run');
+    await waitFor(() => ser2netPid() !== null, 10000, 'ser2net to run');
     const pid = ser2netPid();
     const before = router.sh('cat /var/run/ser2net.yaml');
     const third = proxies()[2];
@@ -151,7 +145,7 @@ describe('Serial proxy page', () => {
     assert.equal(exchange(5012, READ_REGISTER_5), '');
     router.sh('/etc/init.d/ser2net stop; /etc/init.d/ser2net start');
     let got = '';
-    await router.waitFor(() => (got = exchange(5012, READ_REGISTER_5)) !== '', 15000, 'bytes through the new proxy');
+    await waitFor(() => (got = exchange(5012, READ_REGISTER_5)) !== '', 15000, 'bytes through the new proxy');
     assert.equal(got, REGISTER_5);
   });
 
