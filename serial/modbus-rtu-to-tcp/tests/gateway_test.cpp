@@ -340,6 +340,30 @@ TEST_F(Gateway, PipelinedRequestsAreAnsweredInOrder) {
   close(fd);
 }
 
+// A broadcast (unit 0) goes on the line once, whatever the retries, and
+// gets no reply: the client's next request is answered as usual.
+TEST_F(Gateway, BroadcastIsSentOnceWithoutReply) {
+  start({"-N", "2"});
+  int fd = connect_raw(port);
+  ASSERT_GE(fd, 0);
+  const uint8_t broadcast[] = {0, 1, 0, 0, 0, 6, 0, 6, 0, 9, 0x12, 0x34};  // register 9 = 0x1234
+  const uint8_t read[] = {0, 2, 0, 0, 0, 6, 1, 3, 0, 9, 0, 1};
+  ASSERT_EQ(send(fd, broadcast, sizeof broadcast, 0), 12);
+  ASSERT_EQ(send(fd, read, sizeof read, 0), 12);
+  uint8_t reply[64];
+  size_t got = 0;
+  auto begin = clock_type::now();
+  while (got < 11 && elapsed_ms(begin) < 3000) {
+    ssize_t n = recv(fd, reply + got, sizeof reply - got, MSG_DONTWAIT);
+    if (n > 0) got += static_cast<size_t>(n);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::vector<uint8_t> expected = {0, 2, 0, 0, 0, 5, 1, 3, 2, 0x12, 0x34};
+  EXPECT_EQ(std::vector<uint8_t>(reply, reply + got), expected);
+  EXPECT_EQ(device.requests(), 2) << "the broadcast once, then the read";
+  close(fd);
+}
+
 TEST(GatewayStart, BadSettingsEndItWithAMessage) {
   rtu_device device;
   struct {
