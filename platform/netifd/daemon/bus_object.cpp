@@ -4,7 +4,7 @@
 
 namespace netifd {
 
-BusObject::BusObject(procd::EventLoop &loop, std::string socket, std::string name,
+BusObject::BusObject(platform::EventLoop &loop, std::string socket, std::string name,
                      std::vector<ubus::Method> methods)
     : loop_(loop), socket_(std::move(socket)), name_(std::move(name)), methods_(std::move(methods)) {
   if (!connect()) connect_later();

@@ -6,7 +6,7 @@
 // every second.
 #pragma once
 
-#include "event_loop.h"
+#include <platform/event_loop.h>
 
 #include <ubus/client.h>
 
@@ -19,7 +19,7 @@ namespace netifd {
 class BusObject {
  public:
   // Never destroy a BusObject from inside one of its own method handlers.
-  BusObject(procd::EventLoop &loop, std::string socket, std::string name, std::vector<ubus::Method> methods);
+  BusObject(platform::EventLoop &loop, std::string socket, std::string name, std::vector<ubus::Method> methods);
   ~BusObject();
   BusObject(const BusObject &) = delete;
   BusObject &operator=(const BusObject &) = delete;
@@ -29,7 +29,7 @@ class BusObject {
   void connect_later();
   void disconnect();
 
-  procd::EventLoop &loop_;
+  platform::EventLoop &loop_;
   std::string socket_;
   std::string name_;
   std::vector<ubus::Method> methods_;

@@ -1,7 +1,7 @@
 #include "child_process.h"
 
 #include "netifd_log.h"
-#include "process.h"
+#include <platform/spawn.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 
 namespace netifd {
 
-ChildProcess::ChildProcess(procd::EventLoop &loop, std::string log_prefix)
+ChildProcess::ChildProcess(platform::EventLoop &loop, std::string log_prefix)
     : loop_(loop), log_prefix_(std::move(log_prefix)) {}
 
 ChildProcess::~ChildProcess() {
@@ -26,12 +26,12 @@ bool ChildProcess::start(const std::vector<std::string> &argv, const std::string
                          ExitCallback on_exit) {
   if (pid_ > 0 || argv.empty()) return false;
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-  procd::SpawnOptions options;
+  platform::SpawnOptions options;
   options.new_session = true;
   options.cwd = cwd;
   if (pipe2(out_pipe, O_CLOEXEC) == 0) options.stdout_fd = out_pipe[1];
   if (pipe2(err_pipe, O_CLOEXEC) == 0) options.stderr_fd = err_pipe[1];
-  pid_t pid = procd::spawn(argv, options);
+  pid_t pid = platform::spawn(argv, options);
   for (int fd : {out_pipe[1], err_pipe[1]})
     if (fd >= 0) close(fd);
   if (pid < 0) {
@@ -39,8 +39,8 @@ bool ChildProcess::start(const std::vector<std::string> &argv, const std::string
       if (fd >= 0) close(fd);
     return false;
   }
-  if (out_pipe[0] >= 0) procd::log_output(loop_, out_pipe[0], log_tag, pid, 6, logd::own_log_socket(), log_prefix_);
-  if (err_pipe[0] >= 0) procd::log_output(loop_, err_pipe[0], log_tag, pid, 3, logd::own_log_socket(), log_prefix_);
+  if (out_pipe[0] >= 0) platform::log_output(loop_, out_pipe[0], log_tag, pid, 6, platform::own_log_socket(), log_prefix_);
+  if (err_pipe[0] >= 0) platform::log_output(loop_, err_pipe[0], log_tag, pid, 3, platform::own_log_socket(), log_prefix_);
   pid_ = pid;
   stopping_ = false;
   on_exit_ = std::move(on_exit);
@@ -74,12 +74,6 @@ void ChildProcess::ended(int wait_status) {
   ExitCallback callback = std::move(on_exit_);
   on_exit_ = nullptr;
   if (callback) callback(wait_status);
-}
-
-std::string exit_text(int wait_status) {
-  if (WIFEXITED(wait_status)) return "exit code " + std::to_string(WEXITSTATUS(wait_status));
-  if (WIFSIGNALED(wait_status)) return "signal " + std::to_string(WTERMSIG(wait_status));
-  return "status " + std::to_string(wait_status);
 }
 
 }  // namespace netifd

@@ -4,7 +4,7 @@
 // whatever it started, and its output goes to the system log line by line.
 #pragma once
 
-#include "event_loop.h"
+#include <platform/event_loop.h>
 
 #include <sys/types.h>
 
@@ -19,7 +19,7 @@ class ChildProcess {
   using ExitCallback = std::function<void(int wait_status)>;
 
   // `log_prefix` starts every line of output in the log ("wan: ").
-  ChildProcess(procd::EventLoop &loop, std::string log_prefix);
+  ChildProcess(platform::EventLoop &loop, std::string log_prefix);
   // A process still running gets SIGKILL, with its group.
   ~ChildProcess();
   ChildProcess(const ChildProcess &) = delete;
@@ -42,15 +42,12 @@ class ChildProcess {
  private:
   void ended(int wait_status);
 
-  procd::EventLoop &loop_;
+  platform::EventLoop &loop_;
   std::string log_prefix_;
   pid_t pid_ = 0;
   bool stopping_ = false;
   int kill_timer_ = 0;
   ExitCallback on_exit_;
 };
-
-// "exit code 1", "signal 9", as the log shows how a process ended.
-std::string exit_text(int wait_status);
 
 }  // namespace netifd

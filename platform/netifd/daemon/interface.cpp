@@ -3,6 +3,8 @@
 #include "builtin_protos.h"
 #include "netifd_log.h"
 
+#include <platform/spawn.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -175,7 +177,7 @@ void Interface::bring_up(const LinkState &link) {
   link_ = link;
   if (was_up) return;  // a renewal: new addresses, same uptime
   state_ = State::up;
-  up_since_ = procd::EventLoop::now();
+  up_since_ = platform::EventLoop::now();
   errors_.clear();
   log_message(5, config_.name + ": up" + (link.l3_device.empty() ? "" : " on " + link.l3_device));
 }
@@ -191,7 +193,7 @@ void Interface::setup_ended(int wait_status) {
     log_message(5, config_.name + ": not available");
     begin_teardown(false);
   } else if (!task_.running()) {
-    log_message(3, config_.name + ": setup ended (" + exit_text(wait_status) + ") without the link up");
+    log_message(3, config_.name + ": setup ended (" + platform::exit_text(wait_status) + ") without the link up");
     begin_teardown(true);
   }
 }
@@ -202,7 +204,7 @@ void Interface::task_ended(int wait_status) {
     return;
   }
   if (state_ != State::setup && state_ != State::up) return;
-  log_message(3, config_.name + ": protocol command ended (" + exit_text(wait_status) + ")");
+  log_message(3, config_.name + ": protocol command ended (" + platform::exit_text(wait_status) + ")");
   begin_teardown(true);
 }
 
@@ -331,7 +333,7 @@ json_object *Interface::status(bool with_name) const {
   json_object_object_add(s, "autostart", json_object_new_boolean(wanted_));
   json_object_object_add(s, "dynamic", json_object_new_boolean(false));
   if (is_up) {
-    auto uptime = static_cast<int64_t>(procd::EventLoop::now() - up_since_);
+    auto uptime = static_cast<int64_t>(platform::EventLoop::now() - up_since_);
     json_object_object_add(s, "uptime", json_object_new_int64(uptime));
     if (!link_.l3_device.empty())
       json_object_object_add(s, "l3_device", json_object_new_string(link_.l3_device.c_str()));

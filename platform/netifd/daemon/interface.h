@@ -21,7 +21,7 @@
 
 #include "bus_object.h"
 #include "child_process.h"
-#include "event_loop.h"
+#include <platform/event_loop.h>
 #include "link_state.h"
 #include "network_config.h"
 #include "proto_handler.h"
@@ -50,7 +50,7 @@ struct ManagerSettings {
 
 // What every interface shares with the manager.
 struct InterfaceContext {
-  procd::EventLoop &loop;
+  platform::EventLoop &loop;
   const ManagerSettings &settings;
   const ProtoRegistry &protos;
 };

@@ -2,7 +2,7 @@
 //   netifd [-s BUS_SOCKET] [-c CONFIG_DIR] [-p PROTO_DIR] [-S LOG_SOCKET]
 //          [--setup-timeout SECONDS] [--restart-delay SECONDS]
 // The router paths are the defaults; /etc/init.d/network starts it.
-#include "event_loop.h"
+#include <platform/event_loop.h>
 #include "netifd_log.h"
 #include "network_manager.h"
 
@@ -31,7 +31,7 @@ void usage() {
 
 int main(int argc, char **argv) {
   netifd::ManagerSettings settings;
-  logd::set_own_log(netifd::log_tag);
+  platform::set_own_log(netifd::log_tag);
   enum { setup_timeout = 1000, restart_delay };
   static const option long_options[] = {{"setup-timeout", required_argument, nullptr, setup_timeout},
                                         {"restart-delay", required_argument, nullptr, restart_delay},
@@ -42,7 +42,7 @@ int main(int argc, char **argv) {
       case 's': settings.bus_socket = optarg; break;
       case 'c': settings.config_dir = optarg; break;
       case 'p': settings.proto_dir = optarg; break;
-      case 'S': logd::set_own_log(netifd::log_tag, optarg); break;
+      case 'S': platform::set_own_log(netifd::log_tag, optarg); break;
       case setup_timeout:
         if (!parse_seconds(optarg, &settings.setup_timeout)) return usage(), 2;
         break;
@@ -59,7 +59,7 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  procd::EventLoop loop;
+  platform::EventLoop loop;
   netifd::NetworkManager manager(loop, settings);
   loop.on_terminate([&]() {
     netifd::log_message(5, "stopping");

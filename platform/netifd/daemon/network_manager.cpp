@@ -7,7 +7,7 @@
 
 namespace netifd {
 
-NetworkManager::NetworkManager(procd::EventLoop &loop, ManagerSettings settings)
+NetworkManager::NetworkManager(platform::EventLoop &loop, ManagerSettings settings)
     : loop_(loop), settings_(std::move(settings)), context_{loop_, settings_, protos_} {}
 
 NetworkManager::~NetworkManager() = default;
@@ -98,7 +98,7 @@ void NetworkManager::shut_down(std::function<void()> done) {
   for (auto *list : {&interfaces_, &leaving_})
     for (auto &interface : *list) interface->terminate(grace);
   shutdown_done_ = std::move(done);
-  shutdown_deadline_ = procd::EventLoop::now() + grace + 1;
+  shutdown_deadline_ = platform::EventLoop::now() + grace + 1;
   finish_shutdown();
 }
 
@@ -106,7 +106,7 @@ void NetworkManager::finish_shutdown() {
   bool running = false;
   for (auto *list : {&interfaces_, &leaving_})
     for (auto &interface : *list) running = running || interface->has_running_programs();
-  if (running && procd::EventLoop::now() < shutdown_deadline_) {
+  if (running && platform::EventLoop::now() < shutdown_deadline_) {
     loop_.add_timer(0.05, [this]() { finish_shutdown(); });
     return;
   }

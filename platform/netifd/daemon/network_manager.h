@@ -4,7 +4,7 @@
 #pragma once
 
 #include "bus_object.h"
-#include "event_loop.h"
+#include <platform/event_loop.h>
 #include "interface.h"
 #include "proto_handler.h"
 
@@ -17,7 +17,7 @@ namespace netifd {
 
 class NetworkManager {
  public:
-  NetworkManager(procd::EventLoop &loop, ManagerSettings settings);
+  NetworkManager(platform::EventLoop &loop, ManagerSettings settings);
   ~NetworkManager();
 
   // Reads the handlers and the configuration, brings the interfaces up and
@@ -37,7 +37,7 @@ class NetworkManager {
   json_object *dump() const;
   void finish_shutdown();
 
-  procd::EventLoop &loop_;
+  platform::EventLoop &loop_;
   ManagerSettings settings_;
   ProtoRegistry protos_;
   InterfaceContext context_;

@@ -2,7 +2,7 @@
 
 #include "boot_order.h"
 #include "procd_log.h"
-#include "process.h"
+#include <platform/spawn.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -44,16 +44,16 @@ void BootSequence::next() {
   std::string label = step.delete_on_success.empty() ? step.argv[0] + " boot" : step.delete_on_success;
   log_message(6, "boot: running " + label);
   // The script's output goes to the log as procd's, after the script's path.
-  SpawnOptions options;
+  platform::SpawnOptions options;
   options.cwd = step.cwd;
   int output[2] = {-1, -1};
   if (pipe2(output, O_CLOEXEC) == 0) options.stdout_fd = options.stderr_fd = output[1];
-  pid_t pid = spawn(step.argv, options);
+  pid_t pid = platform::spawn(step.argv, options);
   if (output[1] >= 0) close(output[1]);
   std::string script = step.delete_on_success.empty() ? step.argv[0] : step.delete_on_success;
   if (output[0] >= 0) {
     if (pid < 0) close(output[0]);
-    else log_output(loop_, output[0], "procd", getpid(), 5, log_socket(), script + ": ");
+    else platform::log_output(loop_, output[0], "procd", getpid(), 5, log_socket(), script + ": ");
   }
   if (pid < 0) {
     log_message(3, "boot: cannot start " + label);

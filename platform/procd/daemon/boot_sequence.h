@@ -3,7 +3,7 @@
 // while procd keeps serving the bus (the scripts call it).
 #pragma once
 
-#include "event_loop.h"
+#include <platform/event_loop.h>
 
 #include <functional>
 #include <string>
@@ -13,7 +13,7 @@ namespace procd {
 
 class BootSequence {
  public:
-  explicit BootSequence(EventLoop &loop) : loop_(loop) {}
+  explicit BootSequence(platform::EventLoop &loop) : loop_(loop) {}
 
   // Runs the sequence, then `done`.
   void run(std::function<void()> done);
@@ -26,7 +26,7 @@ class BootSequence {
   };
   void next();
 
-  EventLoop &loop_;
+  platform::EventLoop &loop_;
   std::vector<Step> steps_;
   size_t position_ = 0;
   std::function<void()> done_;

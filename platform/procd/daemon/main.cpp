@@ -4,9 +4,9 @@
 //                       only supervise, on a bus someone else runs (tests)
 #include "boot_sequence.h"
 #include "early_boot.h"
-#include "event_loop.h"
+#include <platform/event_loop.h>
 #include "procd_log.h"
-#include "process.h"
+#include <platform/spawn.h>
 #include "service_manager.h"
 #include "system_info.h"
 
@@ -27,9 +27,9 @@ const char *const boot_done_file = "/var/run/boot.done";
 const char *const config_md5_file = "/var/run/config.md5";
 
 bool wait_for(const std::function<bool()> &ready, double seconds) {
-  double deadline = procd::EventLoop::now() + seconds;
+  double deadline = platform::EventLoop::now() + seconds;
   while (!ready()) {
-    if (procd::EventLoop::now() > deadline) return false;
+    if (platform::EventLoop::now() > deadline) return false;
     usleep(20000);
   }
   return true;
@@ -43,9 +43,9 @@ bool exists(const std::string &path) {
 // ubusd and logd: started by procd, started again when they end.
 class SystemDaemon {
  public:
-  SystemDaemon(procd::EventLoop &loop, std::vector<std::string> argv) : loop_(loop), argv_(std::move(argv)) {}
+  SystemDaemon(platform::EventLoop &loop, std::vector<std::string> argv) : loop_(loop), argv_(std::move(argv)) {}
   void start() {
-    pid_ = procd::spawn(argv_, procd::SpawnOptions{});
+    pid_ = platform::spawn(argv_, platform::SpawnOptions{});
     if (pid_ < 0) return;
     loop_.watch_child(pid_, [this](int) {
       pid_ = 0;
@@ -58,7 +58,7 @@ class SystemDaemon {
   }
 
  private:
-  procd::EventLoop &loop_;
+  platform::EventLoop &loop_;
   std::vector<std::string> argv_;
   pid_t pid_ = 0;
   bool stopping_ = false;
@@ -101,7 +101,7 @@ class Procd {
   // (so that only later changes count as changes), then tell the sandbox.
   void finish_boot() {
     unlink(config_md5_file);
-    pid_t pid = procd::spawn({"/sbin/reload_config"}, procd::SpawnOptions{});
+    pid_t pid = platform::spawn({"/sbin/reload_config"}, platform::SpawnOptions{});
     auto done = [this](int) {
       std::ofstream(boot_done_file) << "";
       procd::log_message(5, "boot complete");
@@ -176,7 +176,7 @@ class Procd {
   }
 
   std::string socket_;
-  procd::EventLoop loop_;
+  platform::EventLoop loop_;
   procd::ServiceManager services_;
   procd::BootSequence boot_;
   std::unique_ptr<ubus::Connection> bus_;

@@ -1,7 +1,7 @@
 #include "service_manager.h"
 
 #include "procd_log.h"
-#include "process.h"
+#include <platform/spawn.h>
 #include "respawn_policy.h"
 
 #include <cerrno>
@@ -20,12 +20,6 @@ std::string text_member(json_object *args, const char *key) {
   if (!args || !json_object_object_get_ex(args, key, &value) || !json_object_is_type(value, json_type_string))
     return "";
   return json_object_get_string(value);
-}
-
-std::string exit_text(int status) {
-  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-  return "status " + std::to_string(status);
 }
 
 std::string base_name(const std::string &path) {
@@ -52,8 +46,8 @@ void ServiceManager::start(Instance &instance) {
   instance.restart_timer = 0;
 
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-  int null_fd = open_null();
-  SpawnOptions options;
+  int null_fd = platform::open_null();
+  platform::SpawnOptions options;
   options.env = instance.config.env;
   options.new_session = true;
   options.stdout_fd = null_fd;
@@ -61,7 +55,7 @@ void ServiceManager::start(Instance &instance) {
   if (instance.config.log_stdout && pipe2(out_pipe, O_CLOEXEC) == 0) options.stdout_fd = out_pipe[1];
   if (instance.config.log_stderr && pipe2(err_pipe, O_CLOEXEC) == 0) options.stderr_fd = err_pipe[1];
 
-  pid_t pid = spawn(instance.config.command, options);
+  pid_t pid = platform::spawn(instance.config.command, options);
   if (null_fd >= 0) close(null_fd);
   for (int fd : {out_pipe[1], err_pipe[1]})
     if (fd >= 0) close(fd);
@@ -72,11 +66,11 @@ void ServiceManager::start(Instance &instance) {
     log_message(3, "failed to start " + instance.label() + ": " + strerror(errno));
     return;
   }
-  if (out_pipe[0] >= 0) log_output(loop_, out_pipe[0], tag, pid, 6, log_socket());
-  if (err_pipe[0] >= 0) log_output(loop_, err_pipe[0], tag, pid, 3, log_socket());
+  if (out_pipe[0] >= 0) platform::log_output(loop_, out_pipe[0], tag, pid, 6, log_socket());
+  if (err_pipe[0] >= 0) platform::log_output(loop_, err_pipe[0], tag, pid, 3, log_socket());
 
   instance.pid = pid;
-  instance.started = EventLoop::now();
+  instance.started = platform::EventLoop::now();
   if (!instance.config.pidfile.empty()) std::ofstream(instance.config.pidfile) << pid << "\n";
   Instance *target = &instance;
   loop_.watch_child(pid, [this, target](int status) { on_exit(*target, status); });
@@ -84,8 +78,8 @@ void ServiceManager::start(Instance &instance) {
 }
 
 void ServiceManager::on_exit(Instance &instance, int status) {
-  double runtime = EventLoop::now() - instance.started;
-  log_message(5, instance.label() + " (pid " + std::to_string(instance.pid) + ") ended with " + exit_text(status));
+  double runtime = platform::EventLoop::now() - instance.started;
+  log_message(5, instance.label() + " (pid " + std::to_string(instance.pid) + ") ended with " + platform::exit_text(status));
   instance.pid = 0;
   if (!instance.config.pidfile.empty()) unlink(instance.config.pidfile.c_str());
   if (!instance.config.respawn) return;
@@ -117,7 +111,7 @@ void ServiceManager::stop(const std::vector<Instance *> &instances) {
     kill(instance->pid, SIGTERM);
     running.push_back(instance);
   }
-  double deadline = EventLoop::now() + stop_grace_seconds;
+  double deadline = platform::EventLoop::now() + stop_grace_seconds;
   bool killed = false;
   while (!running.empty()) {
     for (auto it = running.begin(); it != running.end();) {
@@ -133,7 +127,7 @@ void ServiceManager::stop(const std::vector<Instance *> &instances) {
       }
     }
     if (running.empty()) break;
-    if (!killed && EventLoop::now() >= deadline) {
+    if (!killed && platform::EventLoop::now() >= deadline) {
       for (Instance *instance : running) {
         kill(-instance->pid, SIGKILL);
         kill(instance->pid, SIGKILL);
@@ -301,7 +295,7 @@ void ServiceManager::run_next_trigger_command() {
   std::vector<std::string> command = trigger_queue_.front();
   trigger_queue_.pop_front();
   log_message(6, "trigger runs " + join(command));
-  pid_t pid = spawn(command, SpawnOptions{});
+  pid_t pid = platform::spawn(command, platform::SpawnOptions{});
   if (pid < 0) {
     run_next_trigger_command();
     return;

@@ -2,7 +2,7 @@
 // instances, supervised with respawn, and their triggers.
 #pragma once
 
-#include "event_loop.h"
+#include <platform/event_loop.h>
 #include "instance_config.h"
 #include "triggers.h"
 
@@ -22,7 +22,7 @@ enum class Result { ok = 0, invalid_argument = 2, not_found = 4 };
 
 class ServiceManager {
  public:
-  explicit ServiceManager(EventLoop &loop) : loop_(loop) {}
+  explicit ServiceManager(platform::EventLoop &loop) : loop_(loop) {}
 
   // `set` replaces the service's instance list, `add` only adds and updates.
   Result set(json_object *args, bool add);
@@ -62,7 +62,7 @@ class ServiceManager {
   void queue_trigger_command(const std::string &key, const std::vector<std::string> &command, int delay_ms);
   void run_next_trigger_command();
 
-  EventLoop &loop_;
+  platform::EventLoop &loop_;
   std::map<std::string, Service> services_;
   std::map<std::string, int> pending_triggers_;  // command key -> timer
   std::deque<std::vector<std::string>> trigger_queue_;

@@ -1,13 +1,13 @@
 // reboot: the simulated router never reboots; the request is recorded in
 // the system log so that tests and the log viewer can see it.
-#include "log_sender.h"
+#include <platform/system_log.h>
 
 int main() {
-  logd::LogRecord record;
+  platform::LogRecord record;
   record.facility = 1;  // user
   record.level = 5;     // notice
   record.tag = "reboot";
   record.message = "reboot requested";
-  logd::send_log(record);
+  platform::send_log(record);
   return 0;
 }

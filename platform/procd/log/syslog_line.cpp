@@ -67,17 +67,6 @@ LogRecord parse_datagram(const std::string &raw) {
   return record;
 }
 
-std::string format_datagram(const LogRecord &record, time_t when) {
-  struct tm tm;
-  localtime_r(&when, &tm);
-  char stamp[32];
-  strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &tm);
-  std::string out = "<" + std::to_string(record.facility * 8 + record.level) + ">" + stamp + " " + record.tag;
-  if (!record.pid.empty()) out += "[" + record.pid + "]";
-  out += ": " + record.message;
-  return out;
-}
-
 const char *facility_name(int facility) {
   static const char *const names[] = {"kern", "user", "mail", "daemon", "auth", "syslog", "lpr", "news",
                                       "uucp", "cron", "authpriv", "ftp", "ntp", "security", "console", "cron"};

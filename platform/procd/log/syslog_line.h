@@ -1,25 +1,19 @@
-// The system log's wire format (what arrives on /dev/log) and file format
-// (what /var/log/messages holds).
+// The log daemon's side of the system log: datagrams as they arrive on
+// /dev/log, and the file format (what /var/log/messages holds). The record
+// and the sending side are platform-common's (<platform/system_log.h>).
 #pragma once
+
+#include <platform/system_log.h>
 
 #include <ctime>
 #include <string>
 
 namespace logd {
 
-struct LogRecord {
-  int facility = 1;  // user
-  int level = 5;     // notice
-  std::string tag;   // may be empty
-  std::string pid;   // digits, may be empty
-  std::string message;
-};
+using platform::LogRecord;
 
 // Parses "<PRI>[Mmm dd hh:mm:ss ]TAG[PID]: MSG" (every part but MSG optional).
 LogRecord parse_datagram(const std::string &datagram);
-
-// "<PRI>Mmm dd hh:mm:ss TAG[PID]: MSG", as syslog(3) and logger send it.
-std::string format_datagram(const LogRecord &record, time_t when);
 
 // "Sat Dec 26 04:31:36 2026 daemon.info TAG[PID]: MSG" (no line end).
 std::string format_file_line(const LogRecord &record, time_t when);

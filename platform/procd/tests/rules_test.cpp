@@ -183,7 +183,7 @@ TEST(SyslogLine, FileLineAndDatagramAgree) {
   time_t when = 1798259496;  // a fixed instant; the zone does not matter
   std::string line = logd::format_file_line(r, when);
   EXPECT_NE(line.find(" daemon.info cellulard2[42]: MAINPROCESS: started"), std::string::npos) << line;
-  logd::LogRecord back = logd::parse_datagram(logd::format_datagram(r, when));
+  logd::LogRecord back = logd::parse_datagram(platform::format_datagram(r, when));
   EXPECT_EQ(back.tag, r.tag);
   EXPECT_EQ(back.pid, r.pid);
   EXPECT_EQ(back.message, r.message);

@@ -1,7 +1,7 @@
 // The service manager with real child processes, driven directly (no bus):
 // instance replacement, respawn limits, file parameters, output to the
 // system log, triggers.
-#include "event_loop.h"
+#include <platform/event_loop.h>
 #include "procd_log.h"
 #include "service_manager.h"
 #include "syslog_line.h"
@@ -49,9 +49,9 @@ class Supervision : public ::testing::Test {
 
   // Runs the loop until `done` holds (checked every 20 ms) or `seconds` pass.
   bool run_until(const std::function<bool()> &done, double seconds) {
-    double deadline = procd::EventLoop::now() + seconds;
+    double deadline = platform::EventLoop::now() + seconds;
     std::function<void()> check = [&]() {
-      if (done() || procd::EventLoop::now() > deadline) loop_.stop();
+      if (done() || platform::EventLoop::now() > deadline) loop_.stop();
       else loop_.add_timer(0.02, check);
     };
     loop_.add_timer(0, check);
@@ -101,7 +101,7 @@ class Supervision : public ::testing::Test {
 
   std::string dir_;
   int log_fd_ = -1;
-  procd::EventLoop loop_;
+  platform::EventLoop loop_;
   procd::ServiceManager manager_{loop_};
 };
 
@@ -278,9 +278,9 @@ TEST_F(Supervision, StopKillsAnInstanceThatIgnoresTerm) {
   run_for(0.3);
   int pid = pid_of("stubborn", "i");
   ASSERT_GT(pid, 0);
-  double before = procd::EventLoop::now();
+  double before = platform::EventLoop::now();
   manager_.stop_all();
-  double took = procd::EventLoop::now() - before;
+  double took = platform::EventLoop::now() - before;
   EXPECT_NE(kill(pid, 0), 0);
   EXPECT_GE(took, procd::ServiceManager::stop_grace_seconds - 0.1);
   EXPECT_LT(took, procd::ServiceManager::stop_grace_seconds + 2);

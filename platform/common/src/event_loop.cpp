@@ -1,4 +1,4 @@
-#include "event_loop.h"
+#include "platform/event_loop.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace procd {
+namespace platform {
 namespace {
 
 int signal_pipe[2] = {-1, -1};
@@ -136,4 +136,4 @@ void EventLoop::run() {
   }
 }
 
-}  // namespace procd
+}  // namespace platform

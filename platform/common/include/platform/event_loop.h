@@ -1,5 +1,6 @@
-// Single-threaded event loop of procd: readable descriptors, timers, child
-// exits and termination signals, all dispatched from one poll().
+// Single-threaded event loop of the platform's daemons (procd, netifd):
+// readable descriptors, timers, child exits and termination signals, all
+// dispatched from one poll().
 #pragma once
 
 #include <sys/types.h>
@@ -8,7 +9,7 @@
 #include <map>
 #include <vector>
 
-namespace procd {
+namespace platform {
 
 class EventLoop {
  public:
@@ -55,4 +56,4 @@ class EventLoop {
   bool running_ = false;
 };
 
-}  // namespace procd
+}  // namespace platform

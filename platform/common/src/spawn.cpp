@@ -1,19 +1,52 @@
-#include "process.h"
+#include "platform/spawn.h"
 
-#include "log_sender.h"
+#include "platform/system_log.h"
+
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
-namespace procd {
+extern char **environ;
+
+namespace platform {
+namespace {
+
+// The caller's environment with `added` set on top, as "NAME=VALUE" entries.
+std::vector<std::string> environment_with(const std::map<std::string, std::string> &added) {
+  std::vector<std::string> env;
+  for (char **entry = environ; entry && *entry; ++entry) {
+    const char *equals = strchr(*entry, '=');
+    std::string name = equals ? std::string(*entry, static_cast<size_t>(equals - *entry)) : std::string(*entry);
+    if (!added.count(name)) env.emplace_back(*entry);
+  }
+  for (const auto &[name, value] : added) env.push_back(name + "=" + value);
+  return env;
+}
+
+std::vector<char *> c_strings(const std::vector<std::string> &strings) {
+  std::vector<char *> out;
+  for (const std::string &s : strings) out.push_back(const_cast<char *>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
 
 pid_t spawn(const std::vector<std::string> &argv, const SpawnOptions &options) {
+  // Everything the child needs is made before the fork: after it, the child
+  // may only make async-signal-safe calls.
+  if (argv.empty()) return -1;
+  std::vector<std::string> env = environment_with(options.env);
+  std::vector<char *> envp = c_strings(env);
+  std::vector<char *> args = c_strings(argv);
   // Signals stay blocked until the child has its default handlers: a
-  // TERM sent right after the fork must not reach procd's handler there.
+  // TERM sent right after the fork must not reach the caller's handler there.
   sigset_t all, saved;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &saved);
@@ -39,12 +72,8 @@ pid_t spawn(const std::vector<std::string> &argv, const SpawnOptions &options) {
   }
   if (options.stdout_fd >= 0) dup2(options.stdout_fd, 1);
   if (options.stderr_fd >= 0) dup2(options.stderr_fd, 2);
-  closefrom(3);  // nothing procd holds or inherited belongs to the new program
-  for (auto &[name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
-
-  std::vector<char *> args;
-  for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
-  args.push_back(nullptr);
+  closefrom(3);  // nothing the caller holds or inherited belongs to the new program
+  environ = envp.data();  // so that PATH is looked up in the child's own environment
   execvp(args[0], args.data());
   _exit(127);
 }
@@ -63,13 +92,13 @@ struct OutputReader {
   std::string pending;
 
   void emit(const std::string &line) {
-    logd::LogRecord record;
+    LogRecord record;
     record.facility = 3;  // daemon
     record.level = level;
     record.tag = tag;
     record.pid = pid;
     record.message = prefix + line;
-    logd::send_log(record, log_socket);
+    send_log(record, log_socket);
   }
 };
 
@@ -99,4 +128,10 @@ void log_output(EventLoop &loop, int fd, const std::string &tag, pid_t pid, int 
   });
 }
 
-}  // namespace procd
+std::string exit_text(int wait_status) {
+  if (WIFEXITED(wait_status)) return "exit code " + std::to_string(WEXITSTATUS(wait_status));
+  if (WIFSIGNALED(wait_status)) return "signal " + std::to_string(WTERMSIG(wait_status));
+  return "status " + std::to_string(wait_status);
+}
+
+}  // namespace platform
