@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "rtu_device.h"
+
 namespace {
 
 double now_ms() {
@@ -46,18 +48,6 @@ pid_t spawn(const std::vector<std::string> &args) {
 void stop(pid_t pid) {
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
-}
-
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 modbus_t *client(int port) {

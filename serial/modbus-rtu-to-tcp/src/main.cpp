@@ -2,9 +2,11 @@
 // on as an RTU frame on one serial line and returns the device's reply.
 // Settings: built-in defaults, the package modbus-rtu-to-tcp (-c), then the
 // command line (command_line.h).
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "command_line.h"
@@ -63,6 +65,15 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  // Port 0 (a package without serverport) takes whatever port is free: the
+  // log says which.
+  struct sockaddr_storage bound;
+  socklen_t bound_length = sizeof bound;
+  int port = settings.serverport;
+  if (getsockname(listen_fd, reinterpret_cast<sockaddr *>(&bound), &bound_length) == 0)
+    port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
+                                             : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = on_stop;
@@ -72,7 +83,7 @@ int main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
 
   log_message(log_notice, "serving %s port %d; serial line %s at %d bit/s, %d%c%d%s", settings.serveraddr,
-              settings.serverport, settings.ttyport, settings.ttyspeed, mode.data_bits, mode.parity,
+              port, settings.ttyport, settings.ttyspeed, mode.data_bits, mode.parity,
               mode.stop_bits, settings.trxcntl == 1 ? ", RTS while sending" : "");
   log_message(log_notice, "at most %d clients, %d retries, pause %d ms, reply wait %d ms, idle timeout %d s",
               settings.maxconn, settings.maxtry, settings.rqstpause, settings.respwait, settings.conntimeout);

@@ -421,6 +421,31 @@ TEST(GatewayStart, PackageValuesApplyAndOptionsOverrideThem) {
   rmdir(dir.c_str());
 }
 
+// Without serverport the package sets port 0: the system picks one, and
+// the log names it.
+TEST(GatewayStart, PortZeroIsLoggedAsTheOneTaken) {
+  rtu_device device;
+  char dir_template[] = "/tmp/gateway-conf-XXXXXX";
+  std::string dir = mkdtemp(dir_template);
+  FILE *package = fopen((dir + "/modbus-rtu-to-tcp").c_str(), "w");
+  fprintf(package, "config modbus_rtu_to_tcp\n\toption ttyport '%s'\n\toption ttyspeed '9600'\n"
+          "\toption serveraddr '127.0.0.1'\n", device.path().c_str());
+  fclose(package);
+  gateway_process gateway({"-c", dir});
+  std::string log;
+  int port = 0;
+  for (int i = 0; i < 300 && !port; i++) {
+    log = gateway.output();
+    size_t at = log.find("serving 127.0.0.1 port ");
+    if (at != std::string::npos) port = atoi(log.c_str() + at + 23);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(port, 0) << log;
+  EXPECT_TRUE(gateway.wait_listening(port));
+  unlink((dir + "/modbus-rtu-to-tcp").c_str());
+  rmdir(dir.c_str());
+}
+
 TEST(GatewayStart, MissingPackageFallsBackToDefaults) {
   rtu_device device;
   int port = free_port();
