@@ -149,6 +149,26 @@ describe('Serial proxy page', () => {
     assert.equal(got, REGISTER_5);
   });
 
+  it('takes port 502 on /dev/ttyS0 whatever the Modbus gateway\'s package holds', async () => {
+    router.sh('uci set modbus-rtu-to-tcp.@modbus_rtu_to_tcp[0].serverport=502 && uci commit modbus-rtu-to-tcp');
+    const [first] = proxies();
+    await open();
+    await page.check(id(first, 'enabled'));
+    await page.fill(id(first, 'port'), '502');
+    await apply();
+    assert.equal(router.get(`${PKG}.${first}.port`), '502');
+    assert.equal(router.get(`${PKG}.${first}.device`), '/dev/ttyS0');
+    assert.equal(router.get('modbus-rtu-to-tcp.@modbus_rtu_to_tcp[0].serverport'), '502');
+  });
+
+  it('clears the web interface\'s caches at every boot with its first-boot script', () => {
+    assert.match(router.sh('logread'), /running \/etc\/uci-defaults\/ser2net/);
+    assert.equal(router.sh('ls /etc/uci-defaults/ser2net 2>/dev/null; true'), '', 'deleted after it succeeded');
+    const script = path.join(process.env.ROUTER_SOURCE_DIR, 'web/serial/luci-app-ser2net/root/etc/uci-defaults/ser2net');
+    router.sh('mkdir -p /tmp/luci-modulecache/x && touch /tmp/luci-indexcache');
+    assert.equal(router.sh(`sh ${script}; echo "exit $?"; ls -d /tmp/luci-indexcache /tmp/luci-modulecache 2>/dev/null; true`), 'exit 0\n');
+  });
+
   it('without the package file starts an empty one: no switch, empty sections, the Add button', async () => {
     router.sh(`rm -f /etc/config/${PKG}`);
     await open();
