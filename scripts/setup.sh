@@ -11,7 +11,7 @@ DEBIAN_PACKAGES="
   lzma-dev lzma-alone xz-utils libunicorn-dev
   libboost-dev libcpp-httplib-dev libnl-route-3-dev libssl-dev
   strongswan-starter strongswan-charon
-  iputils-ping wget util-linux
+  iputils-ping wget util-linux ppp comgt
   libmodbus-dev mbpoll ser2net socat
   chromium libjs-jquery
 "

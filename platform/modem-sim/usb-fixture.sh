@@ -21,10 +21,12 @@ usb_fixture_tty() {
 	usb_fixture_next_tty=$((usb_fixture_next_tty + 1))
 }
 
-# Lays out module $2 on root-hub port $1; its AT port's name in usb_fixture_at.
+# Lays out module $2 on root-hub port $1; the names of its AT port, PPP
+# port and QMI control device (if any) in usb_fixture_at, usb_fixture_ppp
+# and usb_fixture_cdc.
 usb_fixture_modem() {
 	local dev="$USB_FIXTURE/1-$1" product i
-	usb_fixture_at=""
+	usb_fixture_at="" usb_fixture_ppp="" usb_fixture_cdc=""
 	case "$2" in
 		EC2x) product=0125 ;;
 		EC200T) product=6026 ;;
@@ -38,8 +40,10 @@ usb_fixture_modem() {
 		for i in 0 1 2 3; do
 			usb_fixture_tty "$dev:1.$i"
 			[ $i = 2 ] && usb_fixture_at=$usb_fixture_tty_name
+			[ $i = 3 ] && usb_fixture_ppp=$usb_fixture_tty_name
 		done
-		mkdir -p "$dev:1.4/net/wwan$usb_fixture_next_wwan" "$dev:1.4/usbmisc/cdc-wdm$usb_fixture_next_wwan"
+		usb_fixture_cdc=cdc-wdm$usb_fixture_next_wwan
+		mkdir -p "$dev:1.4/net/wwan$usb_fixture_next_wwan" "$dev:1.4/usbmisc/$usb_fixture_cdc"
 		usb_fixture_next_wwan=$((usb_fixture_next_wwan + 1))
 	else
 		mkdir -p "$dev:1.0/net/usb$usb_fixture_next_ecm" "$dev:1.1"
@@ -47,6 +51,7 @@ usb_fixture_modem() {
 		for i in 2 3 4; do
 			usb_fixture_tty "$dev:1.$i"
 			[ $i = 3 ] && usb_fixture_at=$usb_fixture_tty_name
+			[ $i = 4 ] && usb_fixture_ppp=$usb_fixture_tty_name
 		done
 	fi
 	return 0

@@ -1,12 +1,19 @@
-// modem-sim: a simulated cellular modem on a pseudo-terminal.
+// modem-sim: one port of a simulated cellular modem on a pseudo-terminal.
 //
-//   modem-sim --type EC2x|EC200T --link PATH [--answers FILE]
+//   modem-sim --type EC2x|EC200T --link PATH [--port at|modem|qmi]
+//             [--answers FILE] [--journal FILE]
 //
-// PATH becomes a symbolic link to the terminal, where the modem's AT port
+// PATH becomes a symbolic link to the terminal, where the modem's port
 // would be (/dev/ttyUSB2). The answers file is read again whenever it
 // changes, so a test can change what the modem says while it runs; with
 // "state = vanish" the terminal goes away and the link is removed, and it
 // comes back (as a new terminal) when the state changes again.
+//
+// Ports: `at` (the default) answers AT commands; `modem`, the PPP port,
+// answers them too and carries a call after CONNECT until the last client
+// closes the port (a hang-up, as the module drops the call when DTR
+// drops); `qmi` is the control device (sim_qmi.h). The journal gets every
+// command or request received, one per line, as it arrived.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -20,19 +27,24 @@
 #include <cstring>
 #include <ctime>
 
+#include <string>
+
 #include "sim_answers.h"
+#include "sim_qmi.h"
 
 namespace {
 
 volatile sig_atomic_t stop_requested = 0;
 void on_stop(int) { stop_requested = 1; }
 
+enum port_kind { port_at, port_modem, port_qmi };
+
 struct terminal {
   int master = -1;
-  int slave = -1;  // kept open so the master never sees a hang-up between clients
+  int slave = -1;  // kept open (AT port) so the master never sees a hang-up between clients
 };
 
-int open_terminal(terminal *t, const char *link) {
+int open_terminal(terminal *t, const char *link, bool keep_slave) {
   t->master = posix_openpt(O_RDWR | O_NOCTTY);
   if (t->master < 0 || grantpt(t->master) != 0 || unlockpt(t->master) != 0) return -1;
   const char *name = ptsname(t->master);
@@ -42,6 +54,10 @@ int open_terminal(terminal *t, const char *link) {
   tcgetattr(t->slave, &settings);
   cfmakeraw(&settings);
   tcsetattr(t->slave, TCSANOW, &settings);
+  if (!keep_slave) {
+    close(t->slave);
+    t->slave = -1;
+  }
   fcntl(t->master, F_SETFL, fcntl(t->master, F_GETFL) | O_NONBLOCK);
   // Replace the link in one step.
   char temporary[512];
@@ -88,18 +104,32 @@ void write_all(int fd, const char *data, size_t length) {
   }
 }
 
+void journal(const char *path, const char *line) {
+  if (!path) return;
+  FILE *file = fopen(path, "a");
+  if (!file) return;
+  fprintf(file, "%s\n", line);
+  fclose(file);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  const char *type = nullptr, *link = nullptr, *answers_path = nullptr;
+  const char *type = nullptr, *link = nullptr, *answers_path = nullptr, *journal_path = nullptr;
+  const char *port_name = "at";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--type") == 0) type = argv[i + 1];
     else if (strcmp(argv[i], "--link") == 0) link = argv[i + 1];
     else if (strcmp(argv[i], "--answers") == 0) answers_path = argv[i + 1];
+    else if (strcmp(argv[i], "--journal") == 0) journal_path = argv[i + 1];
+    else if (strcmp(argv[i], "--port") == 0) port_name = argv[i + 1];
   }
+  port_kind port = strcmp(port_name, "modem") == 0 ? port_modem : strcmp(port_name, "qmi") == 0 ? port_qmi : port_at;
   sim_answers answers;
-  if (!type || !link || sim_answers_init(&answers, type) != 0) {
-    fprintf(stderr, "usage: %s --type EC2x|EC200T --link PATH [--answers FILE]\n", argv[0]);
+  if (!type || !link || sim_answers_init(&answers, type) != 0 ||
+      (port == port_at && strcmp(port_name, "at") != 0)) {
+    fprintf(stderr, "usage: %s --type EC2x|EC200T --link PATH [--port at|modem|qmi] [--answers FILE] "
+                    "[--journal FILE]\n", argv[0]);
     return 2;
   }
   signal(SIGTERM, on_stop);
@@ -112,9 +142,10 @@ int main(int argc, char **argv) {
   seen.st_ino = static_cast<ino_t>(-1);
   refresh_answers(&answers, answers_path, &seen);
 
-  sim_modem modem = {true, 0};
+  sim_modem modem;
+  sim_qmi qmi;
   terminal t;
-  char command[256];
+  char command[512];
   size_t command_length = 0;
   while (!stop_requested) {
     refresh_answers(&answers, answers_path, &seen);
@@ -124,29 +155,49 @@ int main(int argc, char **argv) {
       continue;
     }
     if (t.master < 0) {
-      if (open_terminal(&t, link) != 0) return 1;
-      modem = {true, 0};  // a modem that comes back starts afresh
+      if (open_terminal(&t, link, port == port_at) != 0) return 1;
+      modem = sim_modem();  // a modem that comes back starts afresh
+      qmi = sim_qmi();
       command_length = 0;
     }
     struct pollfd p = {t.master, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN)) continue;
+    if (poll(&p, 1, 50) <= 0) continue;
+    if (!(p.revents & POLLIN)) {
+      if (p.revents & POLLHUP) {  // no client has the port open: a call ends
+        modem.in_call = false;
+        command_length = 0;
+        usleep(20 * 1000);
+      }
+      continue;
+    }
     char buffer[256];
     ssize_t n = read(t.master, buffer, sizeof buffer);
     if (n <= 0) continue;
+    if (modem.in_call) continue;  // data of the call, not commands
     for (ssize_t i = 0; i < n; i++) {
       char c = buffer[i];
-      if (c == '\n') continue;
-      if (c != '\r') {
-        if (command_length + 1 < sizeof command) command[command_length++] = c;
+      char end = port == port_qmi ? '\n' : '\r';
+      if (c != end) {
+        if (c != '\n' && command_length + 1 < sizeof command) command[command_length++] = c;
         continue;
       }
       command[command_length] = '\0';
       command_length = 0;
       if (!command[0]) continue;
+      journal(journal_path, command);
       refresh_answers(&answers, answers_path, &seen);
+      if (port == port_qmi) {
+        std::string answer = sim_qmi_respond(&answers, &qmi, command);
+        if (!answer.empty()) {
+          answer += "\n";
+          write_all(t.master, answer.data(), answer.size());
+        }
+        continue;
+      }
       char out[2048];
       size_t length = sim_respond(&answers, &modem, command, out, sizeof out);
       write_all(t.master, out, length);
+      if (modem.in_call) break;  // what follows the dial belongs to the call
     }
   }
   close_terminal(&t, link);

@@ -1,4 +1,5 @@
 #include "sim_answers.h"
+#include "sim_dialogue.h"
 
 #include <strings.h>
 
@@ -56,7 +57,15 @@ size_t append(char *out, size_t used, size_t capacity, const char *text) {
 
 bool is_final(const char *value) {
   return strcmp(value, "ERROR") == 0 || strncmp(value, "+CME ERROR:", 11) == 0 ||
-         strncmp(value, "+CMS ERROR:", 11) == 0;
+         strncmp(value, "+CMS ERROR:", 11) == 0 || strncmp(value, "CONNECT", 7) == 0 ||
+         strcmp(value, "BUSY") == 0 || strcmp(value, "NO CARRIER") == 0 ||
+         strcmp(value, "NO DIALTONE") == 0 || strcmp(value, "NO ANSWER") == 0;
+}
+
+bool matches(const char *pattern, const char *command) {
+  size_t length = strlen(pattern);
+  if (length && pattern[length - 1] == '*') return strncasecmp(pattern, command, length - 1) == 0;
+  return strcasecmp(pattern, command) == 0;
 }
 
 // Information lines, each framed as the modem frames them, then the final code.
@@ -100,6 +109,7 @@ int sim_answers_init(sim_answers *answers, const char *type) {
 
 int sim_answers_load(sim_answers *answers, const char *path) {
   answers->state = sim_normal;
+  answers->pin[0] = '\0';
   answers->override_count = 0;
   FILE *file = fopen(path, "r");
   if (!file) return 0;
@@ -109,15 +119,17 @@ int sim_answers_load(sim_answers *answers, const char *path) {
     number++;
     trim(line);
     if (!line[0] || line[0] == '#') continue;
-    char *equals = strchr(line, '=');
-    // "AT+CREG=2 = ..." would be ambiguous; commands with "=" are not overridable.
+    // " = " ends a key that holds "=" itself (AT+CGDCONT=1,* = ERROR).
+    char *equals = strstr(line, " = ");
+    char *value = equals ? equals + 3 : nullptr;
+    if (!equals && (equals = strchr(line, '='))) value = equals + 1;
     if (!equals) {
       fprintf(stderr, "modem-sim: %s:%d: expected KEY = VALUE\n", path, number);
       result = -1;
       continue;
     }
     *equals = '\0';
-    char *key = line, *value = equals + 1;
+    char *key = line;
     trim(key);
     trim(value);
     if (strcmp(key, "state") == 0) {
@@ -129,6 +141,10 @@ int sim_answers_load(sim_answers *answers, const char *path) {
         fprintf(stderr, "modem-sim: %s:%d: unknown state %s\n", path, number, value);
         result = -1;
       }
+      continue;
+    }
+    if (strcmp(key, "pin") == 0) {
+      snprintf(answers->pin, sizeof answers->pin, "%s", value);
       continue;
     }
     if (answers->override_count == sim_max_overrides || strlen(key) >= sizeof answers->overrides[0].command ||
@@ -145,6 +161,12 @@ int sim_answers_load(sim_answers *answers, const char *path) {
   return result;
 }
 
+const char *sim_answers_override(const sim_answers *answers, const char *command) {
+  for (int i = answers->override_count - 1; i >= 0; i--)
+    if (matches(answers->overrides[i].command, command)) return answers->overrides[i].value;
+  return nullptr;
+}
+
 size_t sim_respond(const sim_answers *answers, sim_modem *modem, const char *command, char *out,
                    size_t capacity) {
   size_t used = 0;
@@ -155,12 +177,13 @@ size_t sim_respond(const sim_answers *answers, sim_modem *modem, const char *com
   if (answers->state == sim_silent || answers->state == sim_vanish) return 0;
   if (answers->state == sim_garbage) return used + garbage(out + used, capacity - used);
 
-  const char *value = nullptr;
-  for (int i = answers->override_count - 1; i >= 0 && !value; i--)
-    if (strcasecmp(answers->overrides[i].command, command) == 0) value = answers->overrides[i].value;
-
-  char generated[128];
-  if (!value) {
+  const char *value = sim_answers_override(answers, command);
+  char generated[256];
+  if (value) {
+    // A dial answered CONNECT starts a call, whoever wrote the answer.
+    if (strncasecmp(command, "ATD", 3) == 0 && strncmp(value, "CONNECT", 7) == 0) modem->in_call = true;
+  } else if ((value = sim_dialogue(answers, modem, command, generated, sizeof generated))) {
+  } else {
     if (strcasecmp(command, "ATE0") == 0 || strcasecmp(command, "ATE1") == 0) {
       modem->echo = command[3] == '1';  // the command itself was still echoed
       value = "";

@@ -1,0 +1,1 @@
+describe("x", function() it("y", function() end) end)
