@@ -2,8 +2,10 @@
 # Set-up times of the cellular protocols against the simulated modems, in a
 # booted router (milliseconds, median and slowest of RUNS):
 #   - cellular (LTE2): from ifup until the modem receives the dial (ATD),
-#     which it answers with CONNECT at once: the handler, pppd and chat with
-#     the modem's answers, and no wait of their own;
+#     which it answers with CONNECT at once; and its two parts: until the
+#     modem's first command (AT&F: the network manager, the handler and
+#     pppd, which hangs the port up for a second before its connect step),
+#     and the dialogue itself (chat, from AT&F to ATD);
 #   - qmi (LTE1): from ifup until the interface is up, with the module's
 #     profile already right (no write, so no quiet wait), and with a profile
 #     to write, less the 12 s quiet wait that the profile script keeps.
@@ -27,6 +29,7 @@ await() {  # seconds command...
 }
 
 dialled() { grep -q '^ATD' "$SIM/LTE2.modem.journal"; }
+greeted() { grep -q '^AT&F' "$SIM/LTE2.modem.journal"; }
 is_up() { ubus call network.interface.LTE1 status | grep -q '"up": true'; }
 is_down() { ubus call network.interface."$1" status | grep -q '"pending": false' &&
 	ubus call network.interface."$1" status | grep -q '"up": false'; }
@@ -58,6 +61,24 @@ time_runs() {
 
 time_runs "$RUNS" /tmp/bench.cellular LTE2 dialled 0
 
+# the same, split at the modem's first command
+i=0
+: >/tmp/bench.cellular-start
+: >/tmp/bench.cellular-chat
+while [ $i -lt "$RUNS" ]; do
+	: >"$SIM/LTE2.modem.journal"
+	start=$(now_ms)
+	ifup LTE2
+	await 30 greeted || { echo "bench: LTE2 did not start"; exit 1; }
+	greeting=$(now_ms)
+	await 30 dialled || { echo "bench: LTE2 did not dial"; exit 1; }
+	echo $((greeting - start)) >>/tmp/bench.cellular-start
+	echo $(($(now_ms) - greeting)) >>/tmp/bench.cellular-chat
+	ifdown LTE2
+	await 15 is_down LTE2
+	i=$((i + 1))
+done
+
 # qmi with the profile right already: the answers hold what the form asks for
 uci set network.LTE1.apn=bench.apn && uci set network.LTE1.pdptype=ipv4 && uci -q delete network.LTE1.roaming
 uci commit network
@@ -72,6 +93,10 @@ time_runs 3 /tmp/bench.qmi-write LTE1 is_up 12000
 
 set -- $(summary </tmp/bench.cellular)
 echo "cellular (LTE2): ifup to the modem's CONNECT: median $1 ms, slowest $2 ms ($RUNS runs)"
+set -- $(summary </tmp/bench.cellular-start)
+echo "cellular (LTE2): ifup to the modem's first command (pppd's 1 s hang-up included): median $1 ms, slowest $2 ms"
+set -- $(summary </tmp/bench.cellular-chat)
+echo "cellular (LTE2): the chat dialogue, first command to CONNECT: median $1 ms, slowest $2 ms"
 set -- $(summary </tmp/bench.qmi)
 echo "qmi (LTE1): ifup to link up, profile right already: median $1 ms, slowest $2 ms ($RUNS runs)"
 set -- $(summary </tmp/bench.qmi-write)

@@ -427,6 +427,9 @@ describe('client library', () => {
   test('network: protocol classes registered by modules, interfaces seen through them', async () => {
     const result = await page.evaluate(async () => {
       const network = await L.require('network');
+      // the router's own protocol modules load with the handler list; the
+      // class registered here after them takes the name over
+      const handlers = Object.keys(await network.getProtocolHandlers()).sort();
       const proto = network.registerProtocol('cellular', {
         getI18n: () => 'Cellular Modem',
         getIfname() { return this._ubus('l3_device') || 'cellular-%s'.format(this.sid); },
@@ -450,17 +453,18 @@ describe('client library', () => {
         lanIfname: lan.getIfname(), missing: await network.getNetwork('nothing'),
         names: all.map((n) => n.getName()),
         virtualName: network.isVirtualIfname('cellular-LTE1'), bareName: network.isVirtualIfname('cellular-'),
-        handlers: Object.keys(await network.getProtocolHandlers()).sort(),
+        handlers,
         feature: typeof L.hasSystemFeature('ipv6'),
       };
     });
     assert.deepEqual(result, {
       isClass: true, proto: 'cellular', label: 'Cellular Modem', ifname: 'cellular-LTE1', pkg: 'comgt',
       floating: true, virtual: true, devices: null, contains: [true, false],
-      // The network manager has no cellular handler yet; it reports its built-in protocols.
-      installed: false, roaming: '2',
+      // The network manager reports its built-in protocols and the handlers in /lib/netifd/proto.
+      installed: true, roaming: '2',
       lanProto: 'static', lanLabel: 'Static address', lanDevices: ['eth0'], lanIfname: 'eth0', missing: null,
-      names: ['lan', 'LTE1'], virtualName: true, bareName: false, handlers: ['none', 'static'], feature: 'boolean',
+      names: ['lan', 'LTE1'], virtualName: true, bareName: false, handlers: ['cellular', 'none', 'qmi', 'static'],
+      feature: 'boolean',
     });
   });
 });
