@@ -314,4 +314,153 @@ describe("luci.cbi file fields", function()
 		assert.are.same({}, s:cfgsections())
 		assert.has_error(function() cbi.Map("../escape") end)
 	end)
+
+	local function cert_map(upload_dir)
+		local m = cbi.Map("demo")
+		local s = m:section(cbi.NamedSection, "one", "item")
+		local o = s:option(cbi.FileUpload, "cert", "Certificate")
+		o.upload_dir = upload_dir
+		return m
+	end
+
+	it("writes an upload readable by its owner only", function()
+		post_file("cbid.demo.one.cert", "my.key", "secret")
+		cert_map(store.dir .. "/uploads"):parse()
+		local mode = require("nixio.fs").stat(store.dir .. "/uploads/demo.one.cert", "modedec")
+		assert.are.equal(384, mode)
+	end)
+
+	it("takes a file chosen among those of the upload directory, and no other path", function()
+		local dir = store.dir .. "/uploads"
+		os.execute("mkdir -p " .. dir .. " && echo ca >" .. dir .. "/ca.crt")
+		for _, c in ipairs({ { "ca.crt", dir .. "/ca.crt" }, { "../config/demo" }, { "missing.crt" } }) do
+			local chosen, want = c[1], c[2]
+			os.execute("rm -rf " .. store.savedir)
+			helper.request({ ["cbi.submit"] = "1", ["cbi.fsel.demo.one.cert"] = chosen })
+			cert_map(dir):parse()
+			assert.are.equal(want, store.staged("demo", "one", "cert"), chosen)
+		end
+	end)
+
+	it("shows the stored path only while the file exists, and offers the files there", function()
+		local dir = store.dir .. "/uploads"
+		os.execute("mkdir -p " .. dir .. " && echo ca >" .. dir .. "/ca.crt")
+		local function shown(path)
+			helper.writefile(store.dir .. "/config/demo", "config item 'one'\n\toption cert '" .. path .. "'\n")
+			helper.request()
+			local m = cert_map(dir)
+			m:parse()
+			m:render()
+			return helper.body()
+		end
+		local html = shown(dir .. "/ca.crt")
+		assert.matches('<span class="cbi-upload-current">' .. dir .. '/ca.crt</span>', html, 1, true)
+		assert.matches('<option value="ca.crt">ca.crt</option>', html, 1, true)
+		assert.not_matches("cbi-upload-current", shown(dir .. "/gone.crt"), 1, true)
+	end)
+
+	it("removes with its value only the file uploaded through the field", function()
+		local dir = store.dir .. "/uploads"
+		os.execute("mkdir -p " .. dir .. " && echo ca >" .. dir .. "/ca.crt && echo own >" .. dir .. "/demo.one.cert")
+		for _, path in ipairs({ dir .. "/ca.crt", dir .. "/demo.one.cert" }) do
+			helper.writefile(store.dir .. "/config/demo", "config item 'one'\n\toption cert '" .. path .. "'\n")
+			helper.request({ ["cbi.submit"] = "1", ["cbi.rlf.demo.one.cert"] = "1" })
+			cert_map(dir):parse()
+			assert.is_nil(store.staged("demo", "one", "cert"))
+			os.execute("rm -rf " .. store.savedir)
+		end
+		assert.is_not_nil(helper.readfile(dir .. "/ca.crt"))
+		assert.is_nil(helper.readfile(dir .. "/demo.one.cert"))
+	end)
+end)
+
+describe("luci.cbi tabs and dependencies on checkboxes", function()
+	local store
+
+	before_each(function()
+		store = helper.store({ demo = "config item 'one'\n\toption route '1'\n\tlist subnet '10.0.0.0/24'\n",
+			network = "config interface 'loopback'\n\nconfig interface 'lan'\n\nconfig interface 'wan'\n" })
+		helper.views()
+	end)
+	after_each(function() store.cleanup() end)
+
+	-- Two tabs; the subnet is shown only while the route box is unticked.
+	local function tabbed_map()
+		local m = cbi.Map("demo")
+		local s = m:section(cbi.NamedSection, "one", "item")
+		s:tab("general", "General Settings")
+		s:tab("advanced", "Advanced Settings")
+		s:tab("empty", "Nothing")
+		local o = s:taboption("general", cbi.Flag, "route", "Route")
+		o.rmempty = false
+		o = s:taboption("general", cbi.DynamicList, "subnet", "Subnet")
+		o:depends("route", false)
+		o = s:taboption("advanced", cbi.Value, "num", "Number")
+		o.datatype = "uinteger"
+		o = s:taboption("advanced", cbi.Value, "nets", "Networks")
+		o.template = "cbi/network_netlist"
+		o.widget = "checkbox"
+		return m
+	end
+
+	local function page(fields)
+		helper.request(fields)
+		local m = tabbed_map()
+		local state = m:parse()
+		m:render()
+		return helper.body(), state
+	end
+
+	it("draws a tab bar and one panel per tab that holds fields, the first one active", function()
+		local html = page()
+		local tabs = {}
+		for class, title in html:gmatch('<li id="tab%.demo%.one%.%w+" class="([%w-]+)"[^>]*><a href="#">([^<]*)</a>') do
+			tabs[#tabs+1] = class .. " " .. title
+		end
+		assert.are.same({ "cbi-tab General Settings", "cbi-tab-disabled Advanced Settings" }, tabs)
+		assert.matches('id="container.demo.one.general" data-tab="general" data-tab-title="General Settings" data-tab-active="true"', html, 1, true)
+		assert.matches('id="container.demo.one.advanced" data-tab="advanced" data-tab-title="Advanced Settings" data-tab-active="false"', html, 1, true)
+		assert.not_matches("container.demo.one.empty", html, 1, true)
+		-- each field in its own tab's panel
+		local general = html:match('id="container%.demo%.one%.general".-id="container%.demo%.one%.advanced"')
+		assert.matches('cbid.demo.one.route', general, 1, true)
+		assert.not_matches('cbid.demo.one.num', general, 1, true)
+	end)
+
+	it("opens the tab of a refused field", function()
+		local html, state = page({ ["cbi.submit"] = "1", ["cbi.cbe.demo.one.route"] = "1",
+			["cbid.demo.one.route"] = "1", ["cbid.demo.one.num"] = "-1" })
+		assert.are.equal(cbi.FORM_INVALID, state)
+		assert.matches('class="cbi-tab" data-tab="advanced"', html, 1, true)
+		assert.matches('data-tab="general" data-tab-title="General Settings" data-tab-active="false"', html, 1, true)
+	end)
+
+	-- An unticked box sends nothing; the fields that depend on it must see
+	-- it unticked, as the browser does, and not the value it had before.
+	local cases = {
+		{ "unticking the box keeps the field that shows while it is off",
+		  { ["cbid.demo.one.subnet"] = "10.0.0.0/24" }, { route = "0", subnet = { "10.0.0.0/24" } } },
+		{ "ticking the box removes that field",
+		  { ["cbid.demo.one.route"] = "1", ["cbid.demo.one.subnet"] = "10.0.0.0/24" }, { route = "1", subnet = nil } },
+	}
+	for _, c in ipairs(cases) do
+		it(c[1], function()
+			local fields = { ["cbi.submit"] = "1", ["cbi.cbe.demo.one.route"] = "1" }
+			for k, v in pairs(c[2]) do fields[k] = v end
+			local _, state = page(fields)
+			assert.is_true(state > 0)
+			local s = store.staged_all("demo", "one")
+			assert.are.same(c[3], { route = s.route, subnet = s.subnet })
+		end)
+	end
+
+	it("offers the network interfaces without the loopback interface, the stored ones ticked", function()
+		helper.writefile(store.dir .. "/config/demo", "config item 'one'\n\toption nets 'wan'\n")
+		local html = page()
+		local offered = {}
+		for name, rest in html:gmatch('<input type="checkbox" name="cbid%.demo%.one%.nets" value="(%w+)"([^>]*)>') do
+			offered[#offered+1] = name .. (rest:find("checked", 1, true) and "+" or "")
+		end
+		assert.are.same({ "lan", "wan+" }, offered)
+	end)
 end)

@@ -365,6 +365,25 @@ function cbi_dropdown_init(dd) {
 	update();
 }
 
+/* Tabs: a click on a tab shows its panel and hides the others of the bar. */
+function cbi_tabs_init(menu) {
+	var tabs = menu.querySelectorAll('li[data-container]');
+	var show = function(chosen) {
+		for (var i = 0; i < tabs.length; i++) {
+			var active = (tabs[i] === chosen);
+			tabs[i].className = active ? 'cbi-tab' : 'cbi-tab-disabled';
+			var panel = document.getElementById(tabs[i].getAttribute('data-container'));
+			if (panel) panel.setAttribute('data-tab-active', active ? 'true' : 'false');
+		}
+	};
+	for (var i = 0; i < tabs.length; i++) {
+		tabs[i].addEventListener('click', function(ev) {
+			ev.preventDefault();
+			show(this);
+		});
+	}
+}
+
 function cbi_init() {
 	var nodes = document.querySelectorAll('[data-depends]');
 	for (var i = 0; i < nodes.length; i++) {
@@ -383,5 +402,7 @@ function cbi_init() {
 	for (var i = 0; i < lists.length; i++) cbi_dynlist_init(lists[i]);
 	var dds = document.querySelectorAll('.cbi-dropdown');
 	for (var i = 0; i < dds.length; i++) cbi_dropdown_init(dds[i]);
+	var menus = document.querySelectorAll('.cbi-tabmenu');
+	for (var i = 0; i < menus.length; i++) cbi_tabs_init(menus[i]);
 	cbi_d_update();
 }

@@ -104,6 +104,20 @@ function Flag.cfgvalue(self, section)
 	return AbstractValue.cfgvalue(self, section) or self.default
 end
 
+-- As the browser sees the box: the enabled value while it is ticked, ""
+-- while it is not. An unticked box sends nothing, so on a submitted form
+-- its marker tells it apart from a box that was not on the form.
+function Flag.depvalue(self, section)
+	local ticked
+	if self.map:submitstate() and self.map:formvalue(M.FEXIST_PREFIX .. self.config .. "." ..
+			section .. "." .. self.option) then
+		ticked = self:formvalue(section) ~= nil
+	else
+		ticked = self:cfgvalue(section) == self.enabled
+	end
+	return ticked and self.enabled or ""
+end
+
 function Flag.validate(self, value)
 	return value
 end
@@ -286,7 +300,7 @@ function DynamicList.write(self, section, value)
 end
 
 -- A file field: the uploaded file is stored under /etc/luci-uploads and
--- its path becomes the value.
+-- its path becomes the value; a file already there may be chosen instead.
 local FileUpload = util.class(AbstractValue)
 M.FileUpload = FileUpload
 
@@ -296,28 +310,70 @@ function FileUpload.__init__(self, ...)
 	self.upload_dir = "/etc/luci-uploads"
 end
 
--- The stored path of a newly uploaded file, "" when the user asked to
--- remove the file, else the stored value.
+-- Where this field keeps the file uploaded through it.
+function FileUpload.upload_path(self, section)
+	return self.upload_dir .. "/" .. self.config .. "." .. section .. "." .. self.option
+end
+
+-- The regular files of the upload directory, by name.
+function FileUpload.stored_files(self)
+	local names = {}
+	for name in fs.dir(self.upload_dir) or function() end do
+		if fs.stat(self.upload_dir .. "/" .. name, "type") == "reg" then
+			names[#names+1] = name
+		end
+	end
+	return names
+end
+
+-- Uploads are keys and certificates: each is written owner-only under a
+-- fresh name and then renamed into place, so no one else ever reads it.
+local function store_upload(path, data)
+	local fcntl = require "posix.fcntl"
+	local unistd = require "posix.unistd"
+	local tmp = path .. ".upload"
+	fs.unlink(tmp)
+	local fd = fcntl.open(tmp, fcntl.O_WRONLY + fcntl.O_CREAT + fcntl.O_EXCL, 384)
+	if not fd then
+		return nil
+	end
+	local ok = unistd.write(fd, data) == #data
+	ok = (unistd.close(fd) == 0) and ok
+	if ok and fs.rename(tmp, path) then
+		return true
+	end
+	fs.unlink(tmp)
+	return nil
+end
+
+-- The stored path of a newly uploaded file, the path of a file chosen
+-- among those of the upload directory, "" when the user asked to remove
+-- the file, else the stored value.
 function FileUpload.formvalue(self, section)
 	local file = http.upload(self:cbid(section))
 	if file and file.name and #file.name > 0 then
-		local name = self.config .. "." .. section .. "." .. self.option
+		local path = self:upload_path(section)
 		fs.mkdirr(self.upload_dir)
-		local path = self.upload_dir .. "/" .. name
-		if fs.writefile(path, file.data) then
+		if store_upload(path, file.data) then
 			return path
 		end
 	end
-	if self.map:formvalue("cbi.rlf." .. self.config .. "." .. section .. "." .. self.option) then
+	local key = self.config .. "." .. section .. "." .. self.option
+	local chosen = self.map:formvalue("cbi.fsel." .. key)
+	if type(chosen) == "string" and util.contains(self:stored_files(), chosen) then
+		return self.upload_dir .. "/" .. chosen
+	end
+	if self.map:formvalue("cbi.rlf." .. key) then
 		return ""
 	end
 	return self:cfgvalue(section)
 end
 
--- Removing the value also removes the uploaded file it names.
+-- Removing the value also removes the file uploaded through this field;
+-- a chosen file may serve other fields too and stays.
 function FileUpload.remove(self, section)
 	local path = self:cfgvalue(section)
-	if path and path:sub(1, #self.upload_dir + 1) == self.upload_dir .. "/" then
+	if path and path == self:upload_path(section) then
 		fs.unlink(path)
 	end
 	return AbstractValue.remove(self, section)

@@ -43,9 +43,71 @@ function AbstractSection.option(self, class, option, ...)
 	error("class must be a descendant of AbstractValue")
 end
 
+-- Tabs split a section's fields into panels, shown one at a time:
+-- tab(name, title[, description]) declares one, in the order of the
+-- calls; taboption(tab, class, option, ...) adds a field to it.
+function AbstractSection.tab(self, tab, title, desc)
+	self.tabs = self.tabs or {}
+	self.tab_names = self.tab_names or {}
+	if not self.tabs[tab] then
+		self.tab_names[#self.tab_names+1] = tab
+	end
+	self.tabs[tab] = { title = title or tab, description = desc, childs = {} }
+end
+
+function AbstractSection.taboption(self, tab, ...)
+	if not (self.tabs and self.tabs[tab]) then
+		error("Cannot assign option to not existing tab " .. tostring(tab))
+	end
+	local obj = self:option(...)
+	obj.tab = tab
+	table.insert(self.tabs[tab].childs, obj)
+	return obj
+end
+
+-- The tabs that hold fields, in order.
+function AbstractSection.shown_tabs(self)
+	local shown = {}
+	for _, tab in ipairs(self.tab_names or {}) do
+		if #self.tabs[tab].childs > 0 then
+			shown[#shown+1] = tab
+		end
+	end
+	return shown
+end
+
+-- The tab shown first for a section: the first holding a refused field,
+-- so that its message is in sight, else the first tab.
+function AbstractSection.active_tab(self, section)
+	local shown = self:shown_tabs()
+	for _, tab in ipairs(shown) do
+		for _, field in ipairs(self.tabs[tab].childs) do
+			if field.error and field.error[section] then
+				return tab
+			end
+		end
+	end
+	return shown[1]
+end
+
 function AbstractSection.render_children(self, section, scope)
 	for _, node in ipairs(self.children) do
 		node:render(section, scope)
+	end
+end
+
+-- Fields outside every tab, then one panel per tab.
+function AbstractSection.render_tabs(self, section, scope)
+	local template = require "luci.template"
+	for _, node in ipairs(self.children) do
+		if not node.tab then
+			node:render(section, scope)
+		end
+	end
+	local active = self:active_tab(section)
+	for _, tab in ipairs(self:shown_tabs()) do
+		template.render("cbi/tabcontainer", { self = self, section = section, tab = tab,
+			active = (tab == active), scope = scope })
 	end
 end
 

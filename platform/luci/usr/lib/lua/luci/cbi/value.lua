@@ -62,6 +62,18 @@ function AbstractValue.deplist(self, section)
 	return list
 end
 
+-- The value that the fields depending on this one compare with: what was
+-- submitted, else what the field shows.
+function AbstractValue.depvalue(self, section)
+	if self.map:submitstate() then
+		local fv = self:formvalue(section)
+		if fv ~= nil then
+			return fv
+		end
+	end
+	return self:displayvalue(section)
+end
+
 -- The value a sibling field shows or was submitted with.
 local function sibling_value(self, section, option)
 	local field = self.section.fields and self.section.fields[option]
@@ -69,13 +81,7 @@ local function sibling_value(self, section, option)
 		if not field:active(section) then
 			return nil
 		end
-		if self.map:submitstate() then
-			local fv = field:formvalue(section)
-			if fv ~= nil then
-				return fv
-			end
-		end
-		return field:displayvalue(section)
+		return field:depvalue(section)
 	end
 	return self.map:get(section, option)
 end
