@@ -89,11 +89,13 @@ config interface 'gre2'
 // The status commands of the IPsec control program answer with the text
 // of /tmp/ipsec-fixture/status and .../statusall while those exist (after
 // waiting the seconds of .../delay when that exists); everything else
-// reaches the real program.
+// reaches the real program. The status program finds the command on its
+// PATH; the IPsec service starts the daemon by its full path.
 function fakeStatusCommand(router) {
   router.sh(`[ -e /usr/sbin/ipsec.real ] || cp /usr/sbin/ipsec /usr/sbin/ipsec.real
 mkdir -p /tmp/ipsec-fixture
-cat >/usr/sbin/ipsec <<'EOF'
+target=$(command -v ipsec)
+cat >"$target" <<'EOF'
 #!/bin/sh
 case "$1" in
 status|statusall)
@@ -104,7 +106,7 @@ status|statusall)
 esac
 exec /usr/sbin/ipsec.real "$@"
 EOF
-chmod 755 /usr/sbin/ipsec`);
+chmod 755 "$target"`);
 }
 
 // What the status command METHOD ("status" or "statusall") prints; null
