@@ -88,6 +88,9 @@ describe('style sheet', () => {
     // one scheduled reboot, so that its list has a row and its form exists
     router.sh('uci add periodic_reboot reboot_instance >/dev/null && uci set periodic_reboot.@reboot_instance[0].days=mon && ' +
       'uci set periodic_reboot.@reboot_instance[0].hour=12 && uci commit periodic_reboot');
+    // one IPsec instance, so that its list has a row and its form exists
+    router.sh('uci set ipsec.site=remote && uci add_list ipsec.site.tunnel=site_c && uci set ipsec.site_c=connection && ' +
+      'uci set ipsec.site_ph1=proposal && uci set ipsec.site_ph2=proposal && uci commit ipsec');
   });
 
   after(async () => { await close?.(); });
@@ -232,6 +235,8 @@ describe('style sheet', () => {
       { name: 'auto-reboot-schedules', path: SCHEDULES },
       { name: 'auto-reboot-schedule', path: `${SCHEDULES}/${router.sections('periodic_reboot', 'reboot_instance')[0]}` },
       { name: 'sms-services', path: 'admin/services/sms' },
+      { name: 'ipsec-instances', path: 'admin/services/vpn/ipsec' },
+      { name: 'ipsec-instance', path: 'admin/services/vpn/ipsec/site' },
     ];
     const dir = artefactDir();
     let visitor;
