@@ -7,9 +7,9 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { loggedIn } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
+const { loggedIn, submit } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
 const {
-  LIST, open, submit, field, fieldRow, uciPackage, installPackage, NETWORK_WITH_GRE,
+  LIST, open, field, fieldRow, uciPackage, installPackage, NETWORK_WITH_GRE,
 } = require('./ipsec_pages.js');
 
 const FORM = `${LIST}/site`;

@@ -5,8 +5,8 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { loggedIn } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
-const { LIST, open, submit, field, uciPackage, installPackage, NETWORK_WITH_GRE } = require('./ipsec_pages.js');
+const { loggedIn, submit } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
+const { LIST, open, field, uciPackage, installPackage, NETWORK_WITH_GRE } = require('./ipsec_pages.js');
 
 const IPSEC_RULES = ['Allow-IPsec-ESP', 'Allow-IPsec-NAT-T', 'Allow-IPsec-IKE', 'Allow-IPsec-Forward'];
 

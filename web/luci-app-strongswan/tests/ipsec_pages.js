@@ -1,17 +1,12 @@
 'use strict';
-// What the IPsec pages' browser tests share: the pages' addresses, forms
-// sent as a person sends them, the UCI packages as committed and as the
-// session has them staged, fixture packages, and a stand-in for the
-// status commands of the IPsec control program.
+// What the IPsec pages' browser tests share: the pages' addresses, form
+// fields, the UCI packages as committed and as the session has them
+// staged, fixture packages, and a stand-in for the status commands of the
+// IPsec control program.
 const LIST = 'admin/services/vpn/ipsec';
 const OVERVIEW = 'admin/status/overview';
 
 const open = (page, router, pagePath) => page.goto(`${router.base}/cgi-bin/luci/${pagePath}`);
-
-// Presses a submit button and waits for the page that the server answers with.
-async function submit(page, selector) {
-  await Promise.all([page.waitForNavigation(), page.click(selector)]);
-}
 
 // The form field of OPTION in SECTION of package ipsec (or PKG).
 const field = (section, option, pkg = 'ipsec') => `[id="cbid.${pkg}.${section}.${option}"]`;
@@ -117,6 +112,6 @@ function setStatusText(router, method, text) {
 }
 
 module.exports = {
-  LIST, OVERVIEW, open, submit, field, fieldRow, parseExport, uciPackage, installPackage,
+  LIST, OVERVIEW, open, field, fieldRow, parseExport, uciPackage, installPackage,
   NETWORK_WITH_GRE, fakeStatusCommand, setStatusText,
 };

@@ -5,20 +5,19 @@
 // then show the IKE security association ESTABLISHED.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { SandboxRouter, browser } = require('../../../tests/lib/browser-router.js');
-const { LIST, OVERVIEW, submit, field } = require('./ipsec_pages.js');
+const { Router, browser } = require('../../../tests/lib/browser-router.js');
+const { submit, submitLogin } = require('../../../tests/lib/luci-session.js');
+const { LIST, OVERVIEW, field } = require('./ipsec_pages.js');
 
 describe('an IPsec tunnel set up through the pages of two routers', () => {
   const routers = [];
   let context;
 
   before(async () => {
-    const paths = { sandbox: process.env.ROUTER_SANDBOX, rootfs: process.env.ROUTER_ROOTFS, env: ['MODEM_SIM=0'],
-      tmpPrefix: 'ipsec-pair-', bootTimeout: 90000 };
-    routers.push(await SandboxRouter.start(paths));
-    routers.push(await SandboxRouter.start({ ...paths, userNamespaceOf: routers[0] }));
+    const options = { env: ['MODEM_SIM=0'], tmpPrefix: 'ipsec-pair-', bootTimeout: 90000 };
+    routers.push(await Router.boot(options));
+    routers.push(await Router.boot({ ...options, userNamespaceOf: routers[0] }));
     routers[0].link(routers[1], { name: 'wan1', address: '198.51.100.1/30', otherAddress: '198.51.100.2/30' });
-    for (const r of routers) await r.waitForWebServer((status) => status === 403 || status === 200, 20000);
     context = await browser('ipsec-pair-profile-');
   });
   after(async () => {
@@ -39,9 +38,7 @@ describe('an IPsec tunnel set up through the pages of two routers', () => {
       const page = side.page = await context.newPage();
       page.setDefaultTimeout(20000);
       await page.goto(`${side.base}/cgi-bin/luci/${LIST}`);
-      await page.fill('#luci_username', 'root');
-      await page.fill('#luci_password', process.env.ROUTER_PASSWORD || '');
-      await submit(page, 'input[type=submit][value="Login"]');
+      await submitLogin(page);
       await page.fill('input[name="ipsec.add.name"]', 'peer');
       await submit(page, 'input[name="ipsec.add"]');
       await page.click('tr[data-section="peer"] input[value="Edit"]');
@@ -62,7 +59,7 @@ describe('an IPsec tunnel set up through the pages of two routers', () => {
       await page.selectOption(field('peer_ph1', 'dh_group2'), 'modp2048');
       await submit(page, 'input[name="cbi.apply"]');
       assert.match(page.url(), new RegExp(`/${LIST}$`));
-      assert.equal(side.router.sh('uci get ipsec.peer.enabled').trim(), '1');
+      assert.equal(side.router.get('ipsec.peer.enabled'), '1');
     }
     for (const side of sides) {
       await side.page.goto(`${side.base}/cgi-bin/luci/${OVERVIEW}`);
