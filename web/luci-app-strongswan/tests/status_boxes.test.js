@@ -139,11 +139,28 @@ describe('IPsec status boxes', () => {
       await clocked.clock.pauseAt(new Date(start.getTime() + 1000));
       let requests = 0;
       let answered = 0;
-      clocked.on('request', (req) => { if (req.url().endsWith(endpointPath)) requests += 1; });
-      clocked.on('requestfinished', (req) => { if (req.url().endsWith(endpointPath)) answered += 1; });
+      let inflight = 0;
+      clocked.on('request', (req) => {
+        inflight += 1;
+        if (req.url().endsWith(endpointPath)) requests += 1;
+      });
+      const finished = (req) => {
+        inflight -= 1;
+        if (req.url().endsWith(endpointPath)) answered += 1;
+      };
+      clocked.on('requestfinished', finished);
+      clocked.on('requestfailed', finished);
       const until = (check, what) => router.waitFor(check, 15000, what);
       await open(clocked, router, pagePath);
-      await until(() => answered === 1, 'the first reply');
+      // the page's poll loop idle after its first cycle: the Overview's own
+      // boxes drawn (they join the loop) and no request on the way
+      let quiet = 0;
+      await until(async () => {
+        const drawn = await clocked.evaluate(() => !document.getElementById('view') ||
+          !!document.getElementById('status-10_system'));
+        quiet = (drawn && answered === 1 && inflight === 0) ? quiet + 1 : 0;
+        return quiet >= 5;
+      }, 'the first poll cycle');
       await clocked.clock.runFor(interval - 200);
       assert.equal(requests, 1, `${endpointPath}: nothing before the interval`);
       // a slow reply: the next interval passes without a second request

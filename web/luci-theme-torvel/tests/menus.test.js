@@ -65,7 +65,7 @@ describe('menus', () => {
       ['Status', 'group', ['Overview']],
       ['System', 'group', ['System', 'Backup / Flash Firmware']],
       ['VPN', 'link', '/cgi-bin/luci/admin/vpn', 'VPN'],
-      ['Services', 'group', ['Modbus RTU To TCP', 'Ser2Net', 'SMS Services', 'Auto Reboot']],
+      ['Services', 'group', ['Modbus RTU To TCP', 'IPsec', 'Ser2Net', 'SMS Services', 'Auto Reboot']],
       ['Zeta', 'group', ['Ay', 'Sea', 'Bee']],
       ['Empty', 'link', '/cgi-bin/luci/admin/empty', 'Empty'],
       ['Flat', 'link', '/cgi-bin/luci/admin/flat', 'Flat'],

@@ -44,7 +44,27 @@ XHR.prototype.abort = function() { if (this._xhr) this._xhr.abort(); this.busy =
 XHR.get = function(url, data, callback) { new XHR().get(url, data, callback); };
 XHR.post = function(url, data, callback) { new XHR().post(url, data, callback); };
 
+/* Repeated requests, each sent only once the one before was answered. On
+ * a page with the framework's client library they join its poll loop, the
+ * one loop of the page, and stop with it (as when the session has ended);
+ * elsewhere a timer of their own sends them. */
 XHR.poll = function(interval, url, data, callback) {
+	if (window.L && L.poll && typeof L.poll.add === 'function') {
+		var request = new XHR();
+		var step = function() {
+			return new Promise(function(resolve) {
+				request.get(url, data, function(xhr, json) {
+					try {
+						if (callback) callback(xhr, json);
+					} finally {
+						resolve();
+					}
+				});
+			});
+		};
+		L.poll.add(step, Math.max(1, interval));
+		return step;
+	}
 	var x = new XHR();
 	var run = function() {
 		if (!x.busy) x.get(url, data, callback);
