@@ -32,9 +32,11 @@ describe('full /tmp', () => {
     '\\( -size 0 -o -name "*.tmp*" \\) -print 2>/dev/null; true').trim();
 
   it('serves every page while the caches cannot be written', async () => {
+    // /tmp gets 1 MiB of room, filled up; freed again it holds the caches
+    // (some 350 KiB for these pages)
     router.sh('rm -rf /tmp/luci-modulecache /tmp/luci-indexcache*; ' +
       'used=$(df -k /tmp | awk \'NR == 2 { print $3 }\'); ' +
-      'mount -o remount,size=$((used + 256))k /tmp && ' +
+      'mount -o remount,size=$((used + 1024))k /tmp && ' +
       '{ dd if=/dev/zero of=/tmp/fill bs=4k 2>/dev/null; true; }');
     assert.match(router.sh('df -k /tmp | awk \'NR == 2 { print $4 }\''), /^0\s*$/);
     for (const page of PAGES) {
