@@ -72,6 +72,18 @@ describe("modem profile script", function()
     end
   end)
 
+  it("writes the profile in bounded time while the status service keeps the port busy", function()
+    -- the service polls the port every 10 s, so it is never quiet for 12 s
+    router.sh("/etc/init.d/cellulard2 start")
+    router.sleep(2)
+    lab.answers("LTE1", 'AT+QICSGP=1 = +QICSGP: 1,"other","","",0\n')
+    local _, seconds = run_profile(VALUES)
+    router.sh("/etc/init.d/cellulard2 stop")
+    assert.is_true(seconds < 60, seconds .. " s")
+    assert.truthy(lab.contains(lab.journal("LTE1", "at"), "AT+QICSGP=1," .. PROFILE))
+    assert.truthy(lab.contains(lab.journal("LTE1", "at"), "AT+CSQ"))  -- the service did poll meanwhile
+  end)
+
   it("gives up after three retries when the module refuses the profile", function()
     lab.answers("LTE1", 'AT+QICSGP=1 = +QICSGP: 1,"","","",0\nAT+QICSGP=1,* = ERROR\n')
     local status, seconds = run_profile(VALUES)
