@@ -3,6 +3,7 @@
 #include "builtin_protos.h"
 #include "netifd_log.h"
 
+#include <platform/json.h>
 #include <platform/spawn.h>
 
 #include <algorithm>
@@ -145,9 +146,8 @@ void Interface::try_start() {
 }
 
 std::vector<std::string> Interface::handler_argv(const char *action) const {
-  json_object *config = handler_config(config_, running_);
-  std::string config_text = json_object_to_json_string_ext(config, JSON_C_TO_STRING_PLAIN);
-  json_object_put(config);
+  platform::JsonPtr config(handler_config(config_, running_));
+  std::string config_text = json_object_to_json_string_ext(config.get(), JSON_C_TO_STRING_PLAIN);
   return {"/bin/sh", running_.script, running_.name, action, config_.name, config_text,
           running_.no_device ? "" : config_.device()};
 }

@@ -4,6 +4,7 @@
 #include "netifd_log.h"
 
 #include <platform/child_process.h>
+#include <platform/json.h>
 #include <ubus/client.h>
 
 #include <algorithm>
@@ -90,9 +91,9 @@ std::vector<std::string> handler_scripts(const std::string &dir) {
 
 bool parse_handler_description(const std::string &line, const std::string &script,
                                ProtoHandler *handler, std::string *error) {
-  json_object *object = json_tokener_parse(line.c_str());
+  platform::JsonPtr parsed(json_tokener_parse(line.c_str()));
+  json_object *object = parsed.get();
   auto fail = [&](const std::string &why) {
-    json_object_put(object);
     *error = why;
     return false;
   };
@@ -123,7 +124,6 @@ bool parse_handler_description(const std::string &line, const std::string &scrip
       h.options.push_back({json_object_get_string(option_name), type->second});
     }
   }
-  json_object_put(object);
   *handler = std::move(h);
   return true;
 }

@@ -1,13 +1,9 @@
 #include "proto_message.h"
 
+#include <platform/json.h>
+
 namespace netifd {
 namespace {
-
-json_object *member(json_object *object, const char *key, json_type type) {
-  json_object *value;
-  if (!json_object_object_get_ex(object, key, &value) || !json_object_is_type(value, type)) return nullptr;
-  return value;
-}
 
 // A mask length as a number or as digits: 0 to 32, else -1.
 int mask_length(json_object *mask) {
@@ -21,7 +17,7 @@ int mask_length(json_object *mask) {
 
 // Every item of array member `key` as a non-empty string.
 bool string_items(json_object *message, const char *key, std::vector<std::string> *out, std::string *error) {
-  json_object *array = member(message, key, json_type_array);
+  json_object *array = platform::get_typed(message, key, json_type_array);
   if (!array || json_object_array_length(array) == 0) {
     *error = std::string("\"") + key + "\" must be a non-empty array";
     return false;
@@ -38,13 +34,13 @@ bool string_items(json_object *message, const char *key, std::vector<std::string
 }
 
 bool parse_update(json_object *message, ProtoMessage *out, std::string *error) {
-  json_object *up = member(message, "up", json_type_boolean);
+  json_object *up = platform::get_typed(message, "up", json_type_boolean);
   if (!up) {
     *error = "\"up\" must be a boolean";
     return false;
   }
   out->up = json_object_get_boolean(up);
-  if (json_object *ifname = member(message, "ifname", json_type_string)) out->link.l3_device = json_object_get_string(ifname);
+  if (json_object *ifname = platform::get_typed(message, "ifname", json_type_string)) out->link.l3_device = json_object_get_string(ifname);
   json_object *addresses;
   if (!json_object_object_get_ex(message, "ipv4-address", &addresses)) return true;
   if (!json_object_is_type(addresses, json_type_array)) {
@@ -53,7 +49,7 @@ bool parse_update(json_object *message, ProtoMessage *out, std::string *error) {
   }
   for (size_t i = 0; i < json_object_array_length(addresses); ++i) {
     json_object *entry = json_object_array_get_idx(addresses, i);
-    json_object *address = member(entry, "address", json_type_string), *mask;
+    json_object *address = platform::get_typed(entry, "address", json_type_string), *mask;
     Ipv4Address parsed;
     if (address) parsed.address = json_object_get_string(address);
     if (json_object_object_get_ex(entry, "mask", &mask)) parsed.prefix = mask_length(mask);
@@ -70,7 +66,7 @@ bool parse_update(json_object *message, ProtoMessage *out, std::string *error) {
 
 bool parse_proto_message(json_object *message, ProtoMessage *out, std::string *error) {
   *out = ProtoMessage{};
-  json_object *action = member(message, "action", json_type_string);
+  json_object *action = platform::get_typed(message, "action", json_type_string);
   std::string name = action ? json_object_get_string(action) : "";
   if (name == "update") {
     out->action = ProtoMessage::Action::update;
@@ -102,7 +98,7 @@ bool parse_proto_message(json_object *message, ProtoMessage *out, std::string *e
   }
   if (name == "available") {
     out->action = ProtoMessage::Action::available;
-    json_object *available = member(message, "available", json_type_boolean);
+    json_object *available = platform::get_typed(message, "available", json_type_boolean);
     if (!available) {
       *error = "\"available\" must be a boolean";
       return false;

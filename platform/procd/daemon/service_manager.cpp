@@ -16,10 +16,9 @@ namespace procd {
 namespace {
 
 std::string text_member(json_object *args, const char *key) {
-  json_object *value;
-  if (!args || !json_object_object_get_ex(args, key, &value) || !json_object_is_type(value, json_type_string))
-    return "";
-  return json_object_get_string(value);
+  std::string text;
+  platform::get_string(args, key, &text);
+  return text;
 }
 
 std::string base_name(const std::string &path) {

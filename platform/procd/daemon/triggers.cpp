@@ -44,10 +44,6 @@ void run_rule(json_object *rule, json_object *data, std::vector<std::vector<std:
 
 }  // namespace
 
-JsonRef json_ref(json_object *object) {
-  return JsonRef(json_object_get(object), [](json_object *o) { json_object_put(o); });
-}
-
 std::vector<Trigger> parse_triggers(json_object *array) {
   std::vector<Trigger> triggers;
   if (!is_array(array)) return triggers;
@@ -56,10 +52,10 @@ std::vector<Trigger> parse_triggers(json_object *array) {
     if (!is_array(entry) || json_object_array_length(entry) < 2) continue;
     Trigger trigger;
     trigger.event_type = text_at(entry, 0);
-    trigger.rule = json_ref(json_object_array_get_idx(entry, 1));
+    trigger.rule = platform::json_ref(json_object_array_get_idx(entry, 1));
     json_object *delay = json_object_array_get_idx(entry, 2);
     if (delay) trigger.delay_ms = json_object_get_int(delay);
-    if (!trigger.event_type.empty()) triggers.push_back(trigger);
+    if (!trigger.event_type.empty()) triggers.push_back(std::move(trigger));
   }
   return triggers;
 }

@@ -6,20 +6,16 @@
 // command, to be run after the rule's delay (milliseconds).
 #pragma once
 
-#include <json-c/json.h>
+#include <platform/json.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace procd {
 
-using JsonRef = std::shared_ptr<json_object>;
-JsonRef json_ref(json_object *object);  // takes a new reference
-
 struct Trigger {
   std::string event_type;
-  JsonRef rule;
+  platform::JsonPtr rule;
   int delay_ms = 0;
 };
 

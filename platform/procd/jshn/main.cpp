@@ -5,6 +5,8 @@
 //   -p PREFIX        (before -r, -R or -w) the jshn.sh namespace to use
 #include "shell_json.h"
 
+#include <platform/json.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,48 +22,35 @@ int usage() {
   return 2;
 }
 
-// Parses a whole text as one JSON object or array; trailing garbage fails.
-json_object *parse_document(const std::string &text) {
-  json_tokener *tok = json_tokener_new();
-  json_object *doc = json_tokener_parse_ex(tok, text.c_str(), static_cast<int>(text.size()));
-  bool ok = doc && json_tokener_get_error(tok) == json_tokener_success;
-  if (ok) {
-    for (size_t i = json_tokener_get_parse_end(tok); i < text.size(); ++i)
-      if (!isspace(static_cast<unsigned char>(text[i]))) ok = false;
-    json_type t = json_object_get_type(doc);
-    if (t != json_type_object && t != json_type_array) ok = false;
-  }
-  json_tokener_free(tok);
-  if (!ok) {
-    json_object_put(doc);
-    return nullptr;
-  }
+// A whole text as one JSON object or array; trailing garbage fails.
+platform::JsonPtr parse_document(const std::string &text) {
+  platform::JsonPtr doc = platform::parse_json_text(text);
+  if (doc && !json_object_is_type(doc.get(), json_type_object) && !json_object_is_type(doc.get(), json_type_array))
+    doc.reset();
   return doc;
 }
 
 std::string prefix;
 
 int read_json(const std::string &text) {
-  json_object *doc = parse_document(text);
+  platform::JsonPtr doc = parse_document(text);
   if (!doc) {
     fprintf(stderr, "Failed to parse message data\n");
     return 1;
   }
-  fputs(jshn::json_to_shell(doc, prefix).c_str(), stdout);
-  json_object_put(doc);
+  fputs(jshn::json_to_shell(doc.get(), prefix).c_str(), stdout);
   return 0;
 }
 
 int write_json(bool indent) {
-  json_object *doc = jshn::shell_to_json([](const std::string &name) -> std::optional<std::string> {
+  platform::JsonPtr doc(jshn::shell_to_json([](const std::string &name) -> std::optional<std::string> {
     const char *value = getenv(name.c_str());
     if (!value) return std::nullopt;
     return std::string(value);
-  }, prefix);
-  if (!doc) doc = json_object_new_object();
+  }, prefix));
+  if (!doc) doc.reset(json_object_new_object());
   int flags = JSON_C_TO_STRING_NOSLASHESCAPE | (indent ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_SPACED);
-  printf("%s\n", json_object_to_json_string_ext(doc, flags));
-  json_object_put(doc);
+  printf("%s\n", json_object_to_json_string_ext(doc.get(), flags));
   return 0;
 }
 

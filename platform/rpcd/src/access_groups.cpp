@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "json_util.h"
+#include <platform/json.h>
 
 namespace rpcd {
 namespace {
@@ -53,7 +53,7 @@ std::vector<AccessGroup> load_access_groups(const std::string &dir,
   std::map<std::string, size_t> index;
   for (const std::string &name : json_files(dir)) {
     std::string path = dir + "/" + name;
-    JsonPtr root(json_object_from_file(path.c_str()));
+    platform::JsonPtr root(json_object_from_file(path.c_str()));
     if (!root || !json_object_is_type(root.get(), json_type_object)) {
       if (problems) problems->push_back(path + ": not a JSON object");
       continue;
@@ -66,8 +66,8 @@ std::vector<AccessGroup> load_access_groups(const std::string &dir,
         groups.push_back({group_name, {}, {}});
       }
       AccessGroup &target = groups[found->second];
-      add_side(get_typed(group, "read", json_type_object), "read", &target.read);
-      add_side(get_typed(group, "write", json_type_object), "write", &target.write);
+      add_side(platform::get_typed(group, "read", json_type_object), "read", &target.read);
+      add_side(platform::get_typed(group, "write", json_type_object), "write", &target.write);
     }
   }
   return groups;

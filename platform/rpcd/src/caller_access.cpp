@@ -1,6 +1,6 @@
 #include "caller_access.h"
 
-#include "json_util.h"
+#include <platform/json.h>
 
 namespace rpcd {
 namespace {

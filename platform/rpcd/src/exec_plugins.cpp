@@ -7,8 +7,7 @@
 #include <algorithm>
 
 #include <platform/child_process.h>
-
-#include "json_util.h"
+#include <platform/json.h>
 
 namespace rpcd {
 namespace {
@@ -66,7 +65,7 @@ std::vector<ExecPlugin> discover_plugins(const std::string &dir, int timeout_s,
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
       continue;
     platform::ChildResult result = run_plugin(path, {"list"}, "", timeout_s);
-    JsonPtr listing(result.started && !result.timed_out ? json_tokener_parse(result.out.c_str()) : nullptr);
+    platform::JsonPtr listing(result.started && !result.timed_out ? json_tokener_parse(result.out.c_str()) : nullptr);
     if (!listing || !json_object_is_type(listing.get(), json_type_object)) {
       if (problems) problems->push_back(path + ": no method list");
       continue;
@@ -90,12 +89,9 @@ ubus::Status call_plugin(const ExecPlugin &plugin, const std::string &method, js
   if (!result.started) return ubus::Status::unknown_error;
   if (result.timed_out) return ubus::Status::timeout;
   if (result.out.find_first_not_of(" \t\r\n") == std::string::npos) return ubus::Status::no_data;
-  json_object *parsed = json_tokener_parse(result.out.c_str());
-  if (!parsed || !json_object_is_type(parsed, json_type_object)) {
-    json_object_put(parsed);
-    return ubus::Status::unknown_error;
-  }
-  *reply = parsed;
+  platform::JsonPtr parsed(json_tokener_parse(result.out.c_str()));
+  if (!parsed || !json_object_is_type(parsed.get(), json_type_object)) return ubus::Status::unknown_error;
+  *reply = parsed.release();
   return ubus::Status::ok;
 }
 

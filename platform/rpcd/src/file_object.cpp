@@ -9,10 +9,10 @@
 #include <cstdio>
 
 #include <platform/child_process.h>
+#include <platform/json.h>
 
 #include "caller_access.h"
 #include "granted_open.h"
-#include "json_util.h"
 #include "method_table.h"
 #include "path_rules.h"
 
@@ -95,7 +95,7 @@ std::vector<ubus::Method> FileObject::methods() {
 
 ubus::Status FileObject::checked_path(json_object *args, const char *right, std::string *path) {
   std::string given;
-  if (!get_string(args, "path", &given) || !normalize_path(given, path))
+  if (!platform::get_string(args, "path", &given) || !normalize_path(given, path))
     return ubus::Status::invalid_argument;
   return caller_may(store_, args, "file", *path, right) ? ubus::Status::ok
                                                         : ubus::Status::permission_denied;
@@ -131,12 +131,12 @@ ubus::Status FileObject::write(json_object *args, json_object **) {
   std::string path, data;
   ubus::Status status = checked_path(args, "write", &path);
   if (status != ubus::Status::ok) return status;
-  if (!get_string(args, "data", &data)) return ubus::Status::invalid_argument;
+  if (!platform::get_string(args, "data", &data)) return ubus::Status::invalid_argument;
   bool append = false;
-  if (json_object *value = get_typed(args, "append", json_type_boolean))
+  if (json_object *value = platform::get_typed(args, "append", json_type_boolean))
     append = json_object_get_boolean(value);
   mode_t mode = 0666;
-  if (json_object *value = get_typed(args, "mode", json_type_int))
+  if (json_object *value = platform::get_typed(args, "mode", json_type_int))
     mode = static_cast<mode_t>(json_object_get_int(value)) & 07777;
   std::optional<PathRights> rights = caller_file_rights(store_, args, "write");
   int fd = open_granted(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), mode,
@@ -200,11 +200,11 @@ ubus::Status FileObject::stat(json_object *args, json_object **reply) {
 
 ubus::Status FileObject::exec(json_object *args, json_object **reply) {
   std::string given, command;
-  if (!get_string(args, "command", &given) || !normalize_path(given, &command))
+  if (!platform::get_string(args, "command", &given) || !normalize_path(given, &command))
     return ubus::Status::invalid_argument;
   std::vector<std::string> argv{command};
   std::string params;
-  if (json_object *list = get_typed(args, "params", json_type_array)) {
+  if (json_object *list = platform::get_typed(args, "params", json_type_array)) {
     for (size_t i = 0; i < json_object_array_length(list); ++i) {
       json_object *item = json_object_array_get_idx(list, i);
       if (!json_object_is_type(item, json_type_string)) return ubus::Status::invalid_argument;

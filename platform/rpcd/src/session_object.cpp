@@ -18,7 +18,7 @@ json_object *acl_table(const Session &session) {
   for (const auto &scope : table) {
     json_object *objects = json_object_new_object();
     for (const auto &object : scope.second)
-      json_object_object_add(objects, object.first.c_str(), string_array(object.second));
+      json_object_object_add(objects, object.first.c_str(), platform::string_array(object.second));
     json_object_object_add(acls, scope.first.c_str(), objects);
   }
   return acls;
@@ -49,11 +49,11 @@ json_object *SessionObject::describe(const Session &session) const {
 
 ubus::Status SessionObject::login(json_object *args, json_object **reply) {
   std::string username, password, source;
-  if (!get_string(args, "username", &username) || !get_string(args, "password", &password))
+  if (!platform::get_string(args, "username", &username) || !platform::get_string(args, "password", &password))
     return ubus::Status::invalid_argument;
-  get_string(args, "remote_addr", &source);
+  platform::get_string(args, "remote_addr", &source);
   int timeout = kDefaultSessionTimeout;
-  if (json_object *value = get_typed(args, "timeout", json_type_int)) {
+  if (json_object *value = platform::get_typed(args, "timeout", json_type_int)) {
     timeout = json_object_get_int(value);
     if (timeout <= 0) return ubus::Status::invalid_argument;
   }
@@ -93,10 +93,10 @@ ubus::Status SessionObject::login(json_object *args, json_object **reply) {
 
 ubus::Status SessionObject::access(json_object *args, json_object **reply) {
   std::string id, scope = "ubus", object, function;
-  if (!get_string(args, "ubus_rpc_session", &id)) return ubus::Status::invalid_argument;
-  get_string(args, "scope", &scope);
-  bool has_object = get_string(args, "object", &object);
-  bool has_function = get_string(args, "function", &function);
+  if (!platform::get_string(args, "ubus_rpc_session", &id)) return ubus::Status::invalid_argument;
+  platform::get_string(args, "scope", &scope);
+  bool has_object = platform::get_string(args, "object", &object);
+  bool has_function = platform::get_string(args, "function", &function);
   Session *session = store_.find(id);
   if (!session) return ubus::Status::not_found;
   if (!has_object && !has_function) {
@@ -119,11 +119,11 @@ ubus::Status SessionObject::access(json_object *args, json_object **reply) {
 
 ubus::Status SessionObject::get(json_object *args, json_object **reply) {
   std::string id;
-  if (!get_string(args, "ubus_rpc_session", &id)) return ubus::Status::invalid_argument;
+  if (!platform::get_string(args, "ubus_rpc_session", &id)) return ubus::Status::invalid_argument;
   Session *session = store_.find(id);
   if (!session) return ubus::Status::not_found;
   json_object *values = json_object_new_object();
-  if (json_object *keys = get_typed(args, "keys", json_type_array)) {
+  if (json_object *keys = platform::get_typed(args, "keys", json_type_array)) {
     for (size_t i = 0; i < json_object_array_length(keys); ++i) {
       const char *key = json_object_get_string(json_object_array_get_idx(keys, i));
       json_object *value = nullptr;
@@ -141,8 +141,8 @@ ubus::Status SessionObject::get(json_object *args, json_object **reply) {
 
 ubus::Status SessionObject::set(json_object *args, json_object **) {
   std::string id;
-  json_object *values = get_typed(args, "values", json_type_object);
-  if (!get_string(args, "ubus_rpc_session", &id) || !values) return ubus::Status::invalid_argument;
+  json_object *values = platform::get_typed(args, "values", json_type_object);
+  if (!platform::get_string(args, "ubus_rpc_session", &id) || !values) return ubus::Status::invalid_argument;
   Session *session = store_.find(id);
   if (!session) return ubus::Status::not_found;
   json_object_object_foreach(values, key, value)
@@ -152,14 +152,14 @@ ubus::Status SessionObject::set(json_object *args, json_object **) {
 
 ubus::Status SessionObject::destroy(json_object *args, json_object **) {
   std::string id;
-  if (!get_string(args, "ubus_rpc_session", &id)) return ubus::Status::invalid_argument;
+  if (!platform::get_string(args, "ubus_rpc_session", &id)) return ubus::Status::invalid_argument;
   if (id == kUnauthenticatedSession) return ubus::Status::permission_denied;
   return store_.destroy(id) ? ubus::Status::ok : ubus::Status::not_found;
 }
 
 ubus::Status SessionObject::list(json_object *args, json_object **reply) {
   std::string id;
-  if (get_string(args, "ubus_rpc_session", &id)) {
+  if (platform::get_string(args, "ubus_rpc_session", &id)) {
     Session *session = store_.find(id);
     if (!session) return ubus::Status::not_found;
     *reply = describe(*session);

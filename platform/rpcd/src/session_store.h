@@ -17,8 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include <platform/json.h>
+
 #include "access_groups.h"
-#include "json_util.h"
 
 namespace rpcd {
 
@@ -35,7 +36,7 @@ struct Session {
   int timeout_s = 0;  // 0: never expires
   std::chrono::steady_clock::time_point expires;
   GrantTable grants = std::make_shared<const std::vector<Grant>>();
-  JsonPtr data{json_object_new_object()};
+  platform::JsonPtr data{json_object_new_object()};
 
   bool allows(const std::string &scope, const std::string &object,
               const std::string &function) const;

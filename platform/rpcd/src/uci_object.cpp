@@ -7,8 +7,7 @@
 #include <memory>
 
 #include <platform/child_process.h>
-
-#include "json_util.h"
+#include <platform/json.h>
 #include "method_table.h"
 #include "uci/cursor.h"
 
@@ -32,7 +31,7 @@ ubus::Status status_of(const uci::Cursor &cursor) {
 }
 
 json_object *option_value(const uci::Option &option) {
-  if (option.is_list) return string_array(option.values);
+  if (option.is_list) return platform::string_array(option.values);
   return json_object_new_string(option.values.empty() ? "" : option.values.front().c_str());
 }
 
@@ -91,7 +90,7 @@ json_object *change_list(const std::vector<uci::Change> &changes) {
     std::vector<std::string> entry{uci::change_kind_name(change.kind), change.section};
     if (!change.option.empty()) entry.push_back(change.option);
     if (change.kind != uci::ChangeKind::Remove) entry.push_back(change.value);
-    json_object_array_add(list, string_array(entry));
+    json_object_array_add(list, platform::string_array(entry));
   }
   return list;
 }
@@ -110,10 +109,10 @@ std::vector<ubus::Method> UciObject::methods() {
 
 ubus::Status UciObject::begin(json_object *args, const char *right, Call *call) {
   std::string id;
-  if (!get_string(args, "ubus_rpc_session", &id) || !(call->session = store_.find(id)))
+  if (!platform::get_string(args, "ubus_rpc_session", &id) || !(call->session = store_.find(id)))
     return ubus::Status::permission_denied;
   if (right) {
-    if (!get_string(args, "config", &call->config) || !uci::valid_package_name(call->config))
+    if (!platform::get_string(args, "config", &call->config) || !uci::valid_package_name(call->config))
       return ubus::Status::invalid_argument;
     if (!call->session->allows("uci", call->config, right)) return ubus::Status::permission_denied;
   }
@@ -141,7 +140,7 @@ ubus::Status UciObject::configs(json_object *args, json_object **reply) {
   for (const std::string &name : call.cursor->packages())
     if (call.session->allows("uci", name, "read")) names.push_back(name);
   *reply = json_object_new_object();
-  json_object_object_add(*reply, "configs", string_array(names));
+  json_object_object_add(*reply, "configs", platform::string_array(names));
   return ubus::Status::ok;
 }
 
@@ -152,9 +151,9 @@ ubus::Status UciObject::get(json_object *args, json_object **reply) {
   const uci::Package *package = call.cursor->load(call.config);
   if (!package) return status_of(*call.cursor);
   std::string section, option, type;
-  bool by_section = get_string(args, "section", &section);
-  bool by_option = get_string(args, "option", &option);
-  get_string(args, "type", &type);
+  bool by_section = platform::get_string(args, "section", &section);
+  bool by_option = platform::get_string(args, "option", &option);
+  platform::get_string(args, "type", &type);
   *reply = json_object_new_object();
   if (by_section) {
     const uci::Section *found = call.cursor->find_section(call.config, section);
@@ -181,8 +180,8 @@ ubus::Status UciObject::set(json_object *args, json_object **) {
   ubus::Status status = begin(args, "write", &call);
   if (status != ubus::Status::ok) return status;
   std::string section;
-  json_object *values = get_typed(args, "values", json_type_object);
-  if (!get_string(args, "section", &section) || !values) return ubus::Status::invalid_argument;
+  json_object *values = platform::get_typed(args, "values", json_type_object);
+  if (!platform::get_string(args, "section", &section) || !values) return ubus::Status::invalid_argument;
   if (!call.cursor->load(call.config)) return status_of(*call.cursor);
   std::string name = call.cursor->resolve(call.config, section);
   if (name.empty()) return ubus::Status::not_found;
@@ -197,15 +196,15 @@ ubus::Status UciObject::add(json_object *args, json_object **reply) {
   ubus::Status status = begin(args, "write", &call);
   if (status != ubus::Status::ok) return status;
   std::string type, name;
-  if (!get_string(args, "type", &type)) return ubus::Status::invalid_argument;
+  if (!platform::get_string(args, "type", &type)) return ubus::Status::invalid_argument;
   if (!call.cursor->load(call.config)) return status_of(*call.cursor);
-  if (get_string(args, "name", &name)) {
+  if (platform::get_string(args, "name", &name)) {
     if (!call.cursor->set_section(call.config, name, type)) return status_of(*call.cursor);
   } else {
     name = call.cursor->add(call.config, type);
     if (name.empty()) return status_of(*call.cursor);
   }
-  if (json_object *values = get_typed(args, "values", json_type_object))
+  if (json_object *values = platform::get_typed(args, "values", json_type_object))
     if (!stage_values(*call.cursor, call.config, name, values)) return ubus::Status::invalid_argument;
   if (!call.cursor->save(call.config)) return status_of(*call.cursor);
   *reply = json_object_new_object();
@@ -218,13 +217,13 @@ ubus::Status UciObject::remove(json_object *args, json_object **) {
   ubus::Status status = begin(args, "write", &call);
   if (status != ubus::Status::ok) return status;
   std::string section, option;
-  if (!get_string(args, "section", &section)) return ubus::Status::invalid_argument;
+  if (!platform::get_string(args, "section", &section)) return ubus::Status::invalid_argument;
   if (!call.cursor->load(call.config)) return status_of(*call.cursor);
   std::string name = call.cursor->resolve(call.config, section);
   if (name.empty()) return ubus::Status::not_found;
   std::vector<std::string> options;
-  if (get_string(args, "option", &option)) options.push_back(option);
-  if (json_object *list = get_typed(args, "options", json_type_array))
+  if (platform::get_string(args, "option", &option)) options.push_back(option);
+  if (json_object *list = platform::get_typed(args, "options", json_type_array))
     for (size_t i = 0; i < json_object_array_length(list); ++i)
       if (const char *item = json_object_get_string(json_object_array_get_idx(list, i)))
         options.push_back(item);
@@ -243,9 +242,9 @@ ubus::Status UciObject::rename(json_object *args, json_object **) {
   ubus::Status status = begin(args, "write", &call);
   if (status != ubus::Status::ok) return status;
   std::string section, option, name;
-  if (!get_string(args, "section", &section) || !get_string(args, "name", &name))
+  if (!platform::get_string(args, "section", &section) || !platform::get_string(args, "name", &name))
     return ubus::Status::invalid_argument;
-  get_string(args, "option", &option);
+  platform::get_string(args, "option", &option);
   if (!call.cursor->load(call.config)) return status_of(*call.cursor);
   std::string resolved = call.cursor->resolve(call.config, section);
   if (resolved.empty()) return ubus::Status::not_found;
@@ -257,7 +256,7 @@ ubus::Status UciObject::rename(json_object *args, json_object **) {
 ubus::Status UciObject::changes(json_object *args, json_object **reply) {
   Call call;
   std::string config;
-  bool one = get_string(args, "config", &config);
+  bool one = platform::get_string(args, "config", &config);
   ubus::Status status = begin(args, one ? "read" : nullptr, &call);
   if (status != ubus::Status::ok) return status;
   *reply = json_object_new_object();
@@ -292,7 +291,7 @@ ubus::Status UciObject::commit(json_object *args, json_object **) {
 ubus::Status UciObject::apply(json_object *args, json_object **) {
   // Only the plain apply: a rollback that waits for a confirmation is not
   // offered.
-  if (json_object *rollback = get_typed(args, "rollback", json_type_boolean))
+  if (json_object *rollback = platform::get_typed(args, "rollback", json_type_boolean))
     if (json_object_get_boolean(rollback)) return ubus::Status::not_supported;
   Call call;
   ubus::Status status = begin(args, nullptr, &call);

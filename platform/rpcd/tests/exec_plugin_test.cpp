@@ -2,8 +2,9 @@
 // with the arguments on standard input.
 #include <gtest/gtest.h>
 
+#include <platform/json.h>
+
 #include "exec_plugins.h"
-#include "json_util.h"
 #include "test_support.h"
 
 using namespace rpcd;
@@ -46,10 +47,10 @@ TEST(ExecPlugins, CallPassesArgumentsAndChecksTheReply) {
   write_file(dir / "demo", kPlugin, 0755);
   std::vector<ExecPlugin> plugins = discover_plugins(dir.path(), 5, nullptr);
   ASSERT_EQ(plugins.size(), 1u);
-  JsonPtr args(json(R"({"text": "a \"quoted\" text", "ubus_rpc_session": "abc"})"));
+  platform::JsonPtr args(json(R"({"text": "a \"quoted\" text", "ubus_rpc_session": "abc"})"));
   json_object *reply = nullptr;
   ASSERT_EQ(call_plugin(plugins[0], "echo", args.get(), &reply, 5), ubus::Status::ok);
-  JsonPtr owned(reply);
+  platform::JsonPtr owned(reply);
   EXPECT_EQ(text_of(reply),
             R"({"method":"echo","input":{"text":"a \"quoted\" text","ubus_rpc_session":"abc"}})");
   reply = nullptr;
@@ -60,7 +61,7 @@ TEST(ExecPlugins, CallPassesArgumentsAndChecksTheReply) {
 
   // A plug-in that ends without reading a large input: the server neither
   // dies of SIGPIPE nor takes it for anything but an empty reply.
-  JsonPtr large(json("{\"text\": \"" + std::string(1 << 20, 'x') + "\"}"));
+  platform::JsonPtr large(json("{\"text\": \"" + std::string(1 << 20, 'x') + "\"}"));
   EXPECT_EQ(call_plugin(plugins[0], "silent", large.get(), &reply, 5), ubus::Status::no_data);
 }
 

@@ -30,10 +30,10 @@ class FileObjectTest : public ::testing::Test {
 
   // Calls METHOD with ARGS (JSON members without braces) in the session.
   ubus::Status call(ubus::Status (FileObject::*method)(json_object *, json_object **),
-                    const std::string &args, JsonPtr *reply = nullptr, bool with_session = true) {
+                    const std::string &args, platform::JsonPtr *reply = nullptr, bool with_session = true) {
     std::string text = "{" + args;
     if (with_session) text += R"(, "ubus_rpc_session": ")" + sid + "\"";
-    JsonPtr in(json(text + "}"));
+    platform::JsonPtr in(json(text + "}"));
     json_object *out = nullptr;
     ubus::Status status = (object.*method)(in.get(), &out);
     if (reply) reply->reset(out);
@@ -50,7 +50,7 @@ class FileObjectTest : public ::testing::Test {
 };
 
 TEST_F(FileObjectTest, ReadNeedsTheReadRightOnTheNormalisedPath) {
-  JsonPtr reply;
+  platform::JsonPtr reply;
   EXPECT_EQ(call(&FileObject::read, path("var/quil_board_info.json"), &reply), ubus::Status::ok);
   EXPECT_STREQ(json_object_get_string(member(reply.get(), "data")), R"({"mac_lan":"00A0C6000001"})");
   EXPECT_EQ(call(&FileObject::read, path("etc/shadow")), ubus::Status::permission_denied);
@@ -77,7 +77,7 @@ TEST_F(FileObjectTest, WriteOnlyUnderThePattern) {
 }
 
 TEST_F(FileObjectTest, ListAndStatNeedTheListRight) {
-  JsonPtr reply;
+  platform::JsonPtr reply;
   ASSERT_EQ(call(&FileObject::list, path("etc/") , &reply), ubus::Status::ok);
   std::string entries = text_of(member(reply.get(), "entries"));
   EXPECT_NE(entries.find(R"("name":"openvpn","type":"directory")"), std::string::npos) << entries;
@@ -93,7 +93,7 @@ TEST_F(FileObjectTest, ListAndStatNeedTheListRight) {
 
 TEST_F(FileObjectTest, ExecRunsArgvWhenTheCommandLineIsGranted) {
   std::string command = R"("command": ")" + (dir / "bin/echo-args") + "\"";
-  JsonPtr reply;
+  platform::JsonPtr reply;
   ASSERT_EQ(call(&FileObject::exec, command + R"(, "params": ["one", "two words; rm -rf /"])", &reply),
             ubus::Status::ok);
   EXPECT_EQ(text_of(reply.get()), R"({"code":3,"stdout":"one|two words; rm -rf \/|","stderr":"err\n"})");
@@ -142,13 +142,13 @@ class FileLinkTest : public FileObjectTest {
   }
 
   std::string data_of(const std::string &name) {
-    JsonPtr reply;
+    platform::JsonPtr reply;
     if (call(&FileObject::read, path(name), &reply) != ubus::Status::ok) return "refused";
     return json_object_get_string(member(reply.get(), "data"));
   }
 
   std::string type_of(const std::string &name) {
-    JsonPtr reply;
+    platform::JsonPtr reply;
     if (call(&FileObject::stat, path(name), &reply) != ubus::Status::ok) return "refused";
     return json_object_get_string(member(reply.get(), "type"));
   }
@@ -176,7 +176,7 @@ TEST_F(FileLinkTest, ReadAndWriteDoNotFollowLinksOutOfTheGrants) {
 }
 
 TEST_F(FileLinkTest, ListAndStatShowLinksOutOfTheGrantsAsLinks) {
-  JsonPtr reply;
+  platform::JsonPtr reply;
   ASSERT_EQ(call(&FileObject::list, path("pub"), &reply), ubus::Status::ok);
   std::string entries = text_of(member(reply.get(), "entries"));
   EXPECT_NE(entries.find(R"("name":"up","type":"file")"), std::string::npos) << entries;
@@ -188,7 +188,7 @@ TEST_F(FileLinkTest, ListAndStatShowLinksOutOfTheGrantsAsLinks) {
 
 TEST_F(FileLinkTest, ExecRunsOnlyGrantedProgramsNotWhatLinksLeadTo) {
   auto run = [&](const std::string &name, const std::string &params) {
-    JsonPtr reply;
+    platform::JsonPtr reply;
     ubus::Status status = call(&FileObject::exec,
                                R"("command": ")" + (dir / name) + R"(", "params": )" + params, &reply);
     if (status != ubus::Status::ok) return std::string("status ") + std::to_string(static_cast<int>(status));

@@ -63,7 +63,7 @@ class SessionTest : public ::testing::Test {
 
   json_object *call(ubus::Status (SessionObject::*method)(json_object *, json_object **),
                     const std::string &args, ubus::Status *status) {
-    JsonPtr in(json(args));
+    platform::JsonPtr in(json(args));
     json_object *reply = nullptr;
     *status = (object.*method)(in.get(), &reply);
     return reply;
@@ -73,7 +73,7 @@ class SessionTest : public ::testing::Test {
     ubus::Status status;
     std::string args = R"({"username": ")" + user + R"(", "password": ")" + password + "\"";
     if (timeout) args += ", \"timeout\": " + std::to_string(timeout);
-    JsonPtr reply(call(&SessionObject::login, args + "}", &status));
+    platform::JsonPtr reply(call(&SessionObject::login, args + "}", &status));
     if (status != ubus::Status::ok) return std::string();
     return json_object_get_string(member(reply.get(), "ubus_rpc_session"));
   }
@@ -81,7 +81,7 @@ class SessionTest : public ::testing::Test {
   // The "access" answer, or the status when there is none.
   std::string access(const std::string &sid, const std::string &object, const std::string &function) {
     ubus::Status status;
-    JsonPtr reply(call(&SessionObject::access,
+    platform::JsonPtr reply(call(&SessionObject::access,
                        R"({"ubus_rpc_session": ")" + sid + R"(", "scope": "ubus", "object": ")" + object +
                            R"(", "function": ")" + function + "\"}",
                        &status));
@@ -115,7 +115,7 @@ TEST_F(SessionTest, EmptyShadowPasswordAcceptsOnlyTheEmptyPassword) {
 
 TEST_F(SessionTest, LoginReplyDescribesTheSession) {
   ubus::Status status;
-  JsonPtr reply(call(&SessionObject::login, R"({"username": "viewer", "password": "view"})", &status));
+  platform::JsonPtr reply(call(&SessionObject::login, R"({"username": "viewer", "password": "view"})", &status));
   ASSERT_EQ(status, ubus::Status::ok);
   EXPECT_EQ(json_object_get_int(member(reply.get(), "timeout")), 300);
   EXPECT_EQ(json_object_get_int(member(reply.get(), "expires")), 300);
@@ -155,7 +155,7 @@ TEST_F(SessionTest, UnauthenticatedSessionNeverExpiresAndCannotBeDestroyed) {
   ASSERT_NE(session, nullptr);
   EXPECT_TRUE(session->allows("ubus", "session", "login"));
   EXPECT_FALSE(session->allows("ubus", "cellular", "status"));
-  JsonPtr args(json(std::string(R"({"ubus_rpc_session": ")") + kUnauthenticatedSession + "\"}"));
+  platform::JsonPtr args(json(std::string(R"({"ubus_rpc_session": ")") + kUnauthenticatedSession + "\"}"));
   json_object *reply = nullptr;
   EXPECT_EQ(with_default.destroy(args.get(), &reply), ubus::Status::permission_denied);
 }
@@ -164,18 +164,18 @@ TEST_F(SessionTest, DestroyEndsTheSessionAndDataIsKeptPerSession) {
   std::string a = login("root", "rootpw");
   std::string b = login("root", "rootpw");
   ubus::Status status;
-  JsonPtr none(call(&SessionObject::set, R"({"ubus_rpc_session": ")" + a + R"(", "values": {"token": "t1"}})", &status));
+  platform::JsonPtr none(call(&SessionObject::set, R"({"ubus_rpc_session": ")" + a + R"(", "values": {"token": "t1"}})", &status));
   EXPECT_EQ(status, ubus::Status::ok);
-  JsonPtr got_a(call(&SessionObject::get, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
+  platform::JsonPtr got_a(call(&SessionObject::get, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
   EXPECT_EQ(text_of(member(got_a.get(), "values")), R"({"username":"root","token":"t1"})");
-  JsonPtr got_b(call(&SessionObject::get, R"({"ubus_rpc_session": ")" + b + R"(", "keys": ["token"]})", &status));
+  platform::JsonPtr got_b(call(&SessionObject::get, R"({"ubus_rpc_session": ")" + b + R"(", "keys": ["token"]})", &status));
   EXPECT_EQ(text_of(member(got_b.get(), "values")), "{}");
 
-  JsonPtr gone(call(&SessionObject::destroy, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
+  platform::JsonPtr gone(call(&SessionObject::destroy, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
   EXPECT_EQ(status, ubus::Status::ok);
   EXPECT_EQ(access(a, "cellular", "status"), "status 4");
   EXPECT_EQ(access(b, "cellular", "status"), "granted");
-  JsonPtr again(call(&SessionObject::destroy, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
+  platform::JsonPtr again(call(&SessionObject::destroy, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
   EXPECT_EQ(status, ubus::Status::not_found);
 }
 
@@ -183,7 +183,7 @@ TEST_F(SessionTest, DestroyEndsTheSessionAndDataIsKeptPerSession) {
 // holds more than its limit, closing the session idle longest.
 TEST_F(SessionTest, TimeoutAndSessionCountAreBounded) {
   ubus::Status status;
-  JsonPtr reply(call(&SessionObject::login,
+  platform::JsonPtr reply(call(&SessionObject::login,
                      R"({"username": "root", "password": "rootpw", "timeout": 2147483647})", &status));
   ASSERT_EQ(status, ubus::Status::ok);
   EXPECT_EQ(json_object_get_int(member(reply.get(), "timeout")), kMaxSessionTimeout);
@@ -213,7 +213,7 @@ TEST_F(SessionTest, TimeoutAndSessionCountAreBounded) {
 TEST_F(SessionTest, FailedLoginsSlowDownTheirSource) {
   auto from = [&](const std::string &source, const std::string &password) {
     ubus::Status status;
-    JsonPtr reply(call(&SessionObject::login,
+    platform::JsonPtr reply(call(&SessionObject::login,
                        R"({"username": "root", "password": ")" + password + R"(", "remote_addr": ")" +
                            source + "\"}",
                        &status));
@@ -251,10 +251,10 @@ TEST_F(SessionTest, RefusedLoginsAreLoggedWithUserAndSource) {
   std::vector<std::pair<int, std::string>> lines;
   LogSink previous = set_log_sink([&](int priority, const std::string &text) { lines.emplace_back(priority, text); });
   ubus::Status status;
-  JsonPtr none(call(&SessionObject::login,
+  platform::JsonPtr none(call(&SessionObject::login,
                     R"({"username": "adm\nin", "password": "x", "remote_addr": "10.1.2.3"})", &status));
-  JsonPtr local(call(&SessionObject::login, R"({"username": "root", "password": "x"})", &status));
-  JsonPtr fine(call(&SessionObject::login, R"({"username": "root", "password": "rootpw"})", &status));
+  platform::JsonPtr local(call(&SessionObject::login, R"({"username": "root", "password": "x"})", &status));
+  platform::JsonPtr fine(call(&SessionObject::login, R"({"username": "root", "password": "rootpw"})", &status));
   set_log_sink(previous);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].first, LOG_AUTHPRIV | LOG_NOTICE);
@@ -305,7 +305,7 @@ TEST_F(SessionTest, RefusedLoginsCostTheSameForEveryKindOfUser) {
     for (const std::string &user : users)
       samples[user].push_back(cpu_ms([&] {
         ubus::Status status;
-        JsonPtr reply(call(&SessionObject::login,
+        platform::JsonPtr reply(call(&SessionObject::login,
                            R"({"username": ")" + user + R"(", "password": "guess", "remote_addr": "10.0.)" +
                                std::to_string(++attempt) + ".1\"}",
                            &status));
@@ -350,7 +350,7 @@ TEST_F(SessionTest, FileAccessIsAnsweredForThePathInNormalForm) {
   std::string sid = login("root", "rootpw");
   auto file_access = [&](const std::string &path) {
     ubus::Status status;
-    JsonPtr reply(call(&SessionObject::access,
+    platform::JsonPtr reply(call(&SessionObject::access,
                        R"({"ubus_rpc_session": ")" + sid + R"(", "scope": "file", "object": ")" + path +
                            R"(", "function": "write"})",
                        &status));

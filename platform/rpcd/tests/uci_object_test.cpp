@@ -27,7 +27,7 @@ class UciObjectTest : public ::testing::Test {
   ubus::Status call(ubus::Status (UciObject::*method)(json_object *, json_object **),
                     const std::string &sid, const std::string &args, std::string *reply = nullptr) {
     std::string text = R"({"ubus_rpc_session": ")" + sid + "\"" + (args.empty() ? "" : ", " + args) + "}";
-    JsonPtr in(json(text));
+    platform::JsonPtr in(json(text));
     json_object *out = nullptr;
     ubus::Status status = (object.*method)(in.get(), &out);
     if (reply) *reply = text_of(out);
@@ -110,7 +110,7 @@ TEST_F(UciObjectTest, GrantsPerPackageAndSide) {
   call(&UciObject::configs, reader, "", &configs);
   EXPECT_EQ(configs, R"({"configs":["network"]})");
   EXPECT_EQ(get("0123456789abcdef0123456789abcdef", R"("config": "network")"), "status 6");
-  JsonPtr no_session(json(R"({"config": "network"})"));
+  platform::JsonPtr no_session(json(R"({"config": "network"})"));
   json_object *reply = nullptr;
   EXPECT_EQ(object.get(no_session.get(), &reply), ubus::Status::permission_denied);
 }

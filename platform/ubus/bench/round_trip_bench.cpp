@@ -4,6 +4,8 @@
 // Usage: ubus_bench UBUSD UBUS_CLI [CALLS]
 #include "ubus/client.h"
 
+#include <platform/json.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,7 +83,7 @@ int main(int argc, char **argv) {
     auto start = Clock::now();
     ubus::Status s = caller->invoke("bench", "status", nullptr, &reply);
     auto took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    json_object_put(reply);
+    platform::JsonPtr owned(reply);
     if (s != ubus::Status::ok) {
       fprintf(stderr, "call failed: %s\n", ubus::status_text(s));
       return 1;

@@ -7,6 +7,8 @@
 #include "reply_format.h"
 #include "ubus/client.h"
 
+#include <platform/json.h>
+
 #include <getopt.h>
 #include <unistd.h>
 
@@ -49,22 +51,10 @@ int usage(const char *prog) {
 }
 
 // The argument must be exactly one JSON object (blanks around it allowed).
-json_object *parse_message(const char *text) {
-  json_tokener *tok = json_tokener_new();
-  size_t len = strlen(text);
-  json_object *obj = json_tokener_parse_ex(tok, text, static_cast<int>(len));
-  bool ok = obj && json_tokener_get_error(tok) == json_tokener_success &&
-            json_object_is_type(obj, json_type_object);
-  if (ok) {
-    for (size_t i = json_tokener_get_parse_end(tok); i < len; i++)
-      if (!strchr(" \t\r\n", text[i])) ok = false;
-  }
-  json_tokener_free(tok);
-  if (!ok) {
-    json_object_put(obj);
-    return nullptr;
-  }
-  return obj;
+platform::JsonPtr parse_message(const char *text) {
+  platform::JsonPtr message = platform::parse_json_text(text);
+  if (message && !json_object_is_type(message.get(), json_type_object)) message.reset();
+  return message;
 }
 
 int run_list(ubus::Connection &conn, const Options &opt, int argc, char **argv) {
@@ -79,19 +69,18 @@ int run_list(ubus::Connection &conn, const Options &opt, int argc, char **argv) 
     }
     printf("'%s' @%08x\n", obj.name.c_str(), obj.id);
     for (const auto &method : obj.methods) {
-      json_object *sig = json_object_new_object();
+      platform::JsonPtr sig(json_object_new_object());
       for (const auto &arg : method.second)
-        json_object_object_add(sig, arg.first.c_str(),
+        json_object_object_add(sig.get(), arg.first.c_str(),
                                json_object_new_string(ubus::arg_type_name(arg.second)));
-      printf("\t\"%s\":%s\n", method.first.c_str(), ubus::format_reply(sig, false).c_str());
-      json_object_put(sig);
+      printf("\t\"%s\":%s\n", method.first.c_str(), ubus::format_reply(sig.get(), false).c_str());
     }
   }
   return 0;
 }
 
 int run_call(ubus::Connection &conn, const Options &opt, int argc, char **argv) {
-  json_object *args = nullptr;
+  platform::JsonPtr args;
   if (argc == 3) {
     args = parse_message(argv[2]);
     if (!args) {
@@ -99,13 +88,10 @@ int run_call(ubus::Connection &conn, const Options &opt, int argc, char **argv) 
       return -1;
     }
   }
-  json_object *reply = nullptr;
-  ubus::Status s = conn.invoke(argv[0], argv[1], args, &reply, opt.timeout_s * 1000);
-  json_object_put(args);
-  if (reply) {
-    printf("%s\n", ubus::format_reply(reply, !opt.simple).c_str());
-    json_object_put(reply);
-  }
+  json_object *got = nullptr;
+  ubus::Status s = conn.invoke(argv[0], argv[1], args.get(), &got, opt.timeout_s * 1000);
+  platform::JsonPtr reply(got);
+  if (reply) printf("%s\n", ubus::format_reply(reply.get(), !opt.simple).c_str());
   return static_cast<int>(s);
 }
 

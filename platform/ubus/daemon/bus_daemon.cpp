@@ -83,10 +83,9 @@ void BusDaemon::read_from(BusRouter::ClientId id) {
       break;
     }
     if (c.in.size() - pos - wire::header_size < len) break;
-    json_object *msg = wire::parse(c.in.data() + pos + wire::header_size, len);
+    platform::JsonPtr msg = wire::parse(c.in.data() + pos + wire::header_size, len);
     pos += wire::header_size + len;
-    bool ok = msg && router_.handle(id, msg, BusRouter::Clock::now());
-    json_object_put(msg);
+    bool ok = msg && router_.handle(id, msg.get(), BusRouter::Clock::now());
     if (!ok) {
       fprintf(stderr, "ubusd: dropping client %d: malformed message\n", c.fd);
       doomed_.insert(id);

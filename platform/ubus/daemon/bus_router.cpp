@@ -30,28 +30,22 @@ bool matches(const std::string &pattern, const std::string &name) {
 }
 }  // namespace
 
-BusRouter::~BusRouter() {
-  for (auto &entry : objects_) json_object_put(entry.second.methods);
-}
-
-void BusRouter::reply(ClientId to, int64_t seq, int status, json_object *extra) {
-  json_object *msg = json_object_new_object();
-  json_object_object_add(msg, "type", json_object_new_string("reply"));
-  json_object_object_add(msg, "seq", json_object_new_int64(seq));
-  json_object_object_add(msg, "status", json_object_new_int(status));
+void BusRouter::reply(ClientId to, int64_t seq, int status, platform::JsonPtr extra) {
+  platform::JsonPtr msg(json_object_new_object());
+  json_object_object_add(msg.get(), "type", json_object_new_string("reply"));
+  json_object_object_add(msg.get(), "seq", json_object_new_int64(seq));
+  json_object_object_add(msg.get(), "status", json_object_new_int(status));
   if (extra) {
-    json_object_object_foreach(extra, key, value) {
-      json_object_object_add(msg, key, json_object_get(value));
+    json_object_object_foreach(extra.get(), key, value) {
+      json_object_object_add(msg.get(), key, json_object_get(value));
     }
-    json_object_put(extra);
   }
-  send_(to, msg);
-  json_object_put(msg);
+  send_(to, msg.get());
 }
 
 bool BusRouter::handle(ClientId from, json_object *msg, Clock::time_point now) {
   std::string type;
-  if (!wire::get_string(msg, "type", &type)) return false;
+  if (!platform::get_string(msg, "type", &type)) return false;
   if (type == "result") return handle_result(from, msg);
   int64_t seq = 0;
   if (!wire::get_int(msg, "seq", &seq)) return false;
@@ -65,7 +59,7 @@ bool BusRouter::handle(ClientId from, json_object *msg, Clock::time_point now) {
 bool BusRouter::handle_add(ClientId from, int64_t seq, json_object *msg) {
   std::string name;
   json_object *methods = nullptr;
-  if (!wire::get_string(msg, "name", &name) || !json_object_object_get_ex(msg, "methods", &methods) ||
+  if (!platform::get_string(msg, "name", &name) || !json_object_object_get_ex(msg, "methods", &methods) ||
       !valid_signature_table(methods))
     return false;
   if (name.empty() || objects_.count(name)) {
@@ -73,49 +67,48 @@ bool BusRouter::handle_add(ClientId from, int64_t seq, json_object *msg) {
     return true;
   }
   uint32_t id = next_object_id_++;
-  objects_[name] = Object{id, from, json_object_get(methods)};
-  json_object *extra = json_object_new_object();
-  json_object_object_add(extra, "id", json_object_new_int64(id));
-  reply(from, seq, static_cast<int>(Status::ok), extra);
+  objects_[name] = Object{id, from, platform::json_ref(methods)};
+  platform::JsonPtr extra(json_object_new_object());
+  json_object_object_add(extra.get(), "id", json_object_new_int64(id));
+  reply(from, seq, static_cast<int>(Status::ok), std::move(extra));
   return true;
 }
 
 bool BusRouter::handle_lookup(ClientId from, int64_t seq, json_object *msg) {
   std::string name;
-  if (!wire::get_string(msg, "name", &name)) return false;
+  if (!platform::get_string(msg, "name", &name)) return false;
   auto it = objects_.find(name);
   if (it == objects_.end()) {
     reply(from, seq, static_cast<int>(Status::not_found));
     return true;
   }
-  json_object *extra = json_object_new_object();
-  json_object_object_add(extra, "id", json_object_new_int64(it->second.id));
-  reply(from, seq, static_cast<int>(Status::ok), extra);
+  platform::JsonPtr extra(json_object_new_object());
+  json_object_object_add(extra.get(), "id", json_object_new_int64(it->second.id));
+  reply(from, seq, static_cast<int>(Status::ok), std::move(extra));
   return true;
 }
 
 bool BusRouter::handle_list(ClientId from, int64_t seq, json_object *msg) {
   std::string pattern;
   json_object *given = nullptr;
-  if (json_object_object_get_ex(msg, "pattern", &given) && !wire::get_string(msg, "pattern", &pattern))
+  if (json_object_object_get_ex(msg, "pattern", &given) && !platform::get_string(msg, "pattern", &pattern))
     return false;
-  json_object *list = json_object_new_array();
+  platform::JsonPtr list(json_object_new_array());
   for (const auto &entry : objects_) {
     if (!matches(pattern, entry.first)) continue;
     json_object *obj = json_object_new_object();
     json_object_object_add(obj, "name", json_object_new_string(entry.first.c_str()));
     json_object_object_add(obj, "id", json_object_new_int64(entry.second.id));
-    json_object_object_add(obj, "methods", json_object_get(entry.second.methods));
-    json_object_array_add(list, obj);
+    json_object_object_add(obj, "methods", json_object_get(entry.second.methods.get()));
+    json_object_array_add(list.get(), obj);
   }
-  if (!pattern.empty() && json_object_array_length(list) == 0) {
-    json_object_put(list);
+  if (!pattern.empty() && json_object_array_length(list.get()) == 0) {
     reply(from, seq, static_cast<int>(Status::not_found));
     return true;
   }
-  json_object *extra = json_object_new_object();
-  json_object_object_add(extra, "objects", list);
-  reply(from, seq, static_cast<int>(Status::ok), extra);
+  platform::JsonPtr extra(json_object_new_object());
+  json_object_object_add(extra.get(), "objects", list.release());
+  reply(from, seq, static_cast<int>(Status::ok), std::move(extra));
   return true;
 }
 
@@ -127,9 +120,9 @@ bool BusRouter::handle_call(ClientId from, int64_t seq, json_object *msg, Clock:
   json_object *given = nullptr;
   // The target is named, or given by the id that `add` or `lookup` returned.
   const bool by_id = json_object_object_get_ex(msg, "id", &given);
-  if (by_id ? !wire::get_int(msg, "id", &object_id) : !wire::get_string(msg, "object", &object))
+  if (by_id ? !wire::get_int(msg, "id", &object_id) : !platform::get_string(msg, "object", &object))
     return false;
-  if (!wire::get_string(msg, "method", &method) || !wire::get_optional_object(msg, "args", &args))
+  if (!platform::get_string(msg, "method", &method) || !wire::get_optional_object(msg, "args", &args))
     return false;
   if (json_object_object_get_ex(msg, "timeout", &given) && !wire::get_int(msg, "timeout", &timeout_ms))
     return false;
@@ -146,7 +139,7 @@ bool BusRouter::handle_call(ClientId from, int64_t seq, json_object *msg, Clock:
     return true;
   }
   json_object *sig = nullptr;
-  if (!json_object_object_get_ex(it->second.methods, method.c_str(), &sig)) {
+  if (!json_object_object_get_ex(it->second.methods.get(), method.c_str(), &sig)) {
     reply(from, seq, static_cast<int>(Status::method_not_found));
     return true;
   }
@@ -157,14 +150,13 @@ bool BusRouter::handle_call(ClientId from, int64_t seq, json_object *msg, Clock:
     call.deadline = now + std::chrono::milliseconds(std::min(timeout_ms, max_timeout_ms));
   pending_[req] = call;
 
-  json_object *invoke = json_object_new_object();
-  json_object_object_add(invoke, "type", json_object_new_string("invoke"));
-  json_object_object_add(invoke, "req", json_object_new_int64(req));
-  json_object_object_add(invoke, "object", json_object_new_string(it->first.c_str()));
-  json_object_object_add(invoke, "method", json_object_new_string(method.c_str()));
-  json_object_object_add(invoke, "args", args ? json_object_get(args) : json_object_new_object());
-  send_(it->second.owner, invoke);
-  json_object_put(invoke);
+  platform::JsonPtr invoke(json_object_new_object());
+  json_object_object_add(invoke.get(), "type", json_object_new_string("invoke"));
+  json_object_object_add(invoke.get(), "req", json_object_new_int64(req));
+  json_object_object_add(invoke.get(), "object", json_object_new_string(it->first.c_str()));
+  json_object_object_add(invoke.get(), "method", json_object_new_string(method.c_str()));
+  json_object_object_add(invoke.get(), "args", args ? json_object_get(args) : json_object_new_object());
+  send_(it->second.owner, invoke.get());
   return true;
 }
 
@@ -179,19 +171,18 @@ bool BusRouter::handle_result(ClientId from, json_object *msg) {
   if (it == pending_.end() || it->second.provider != from) return true;
   PendingCall call = it->second;
   pending_.erase(it);
-  json_object *extra = nullptr;
+  platform::JsonPtr extra;
   if (data && status == 0) {
-    extra = json_object_new_object();
-    json_object_object_add(extra, "data", json_object_get(data));
+    extra.reset(json_object_new_object());
+    json_object_object_add(extra.get(), "data", json_object_get(data));
   }
-  reply(call.caller, call.caller_seq, static_cast<int>(status), extra);
+  reply(call.caller, call.caller_seq, static_cast<int>(status), std::move(extra));
   return true;
 }
 
 void BusRouter::remove_client(ClientId client) {
   for (auto it = objects_.begin(); it != objects_.end();) {
     if (it->second.owner == client) {
-      json_object_put(it->second.methods);
       it = objects_.erase(it);
     } else {
       ++it;

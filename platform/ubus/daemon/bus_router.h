@@ -3,7 +3,7 @@
 // outgoing message to a sender, so it holds no sockets of its own.
 #pragma once
 
-#include <json-c/json.h>
+#include <platform/json.h>
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +21,6 @@ class BusRouter {
   using Sender = std::function<void(ClientId, json_object *msg)>;
 
   explicit BusRouter(Sender send) : send_(std::move(send)) {}
-  ~BusRouter();
 
   // Handles one message from a client. False when the message is not a valid
   // request: the caller then drops that client.
@@ -39,7 +38,7 @@ class BusRouter {
   struct Object {
     uint32_t id;
     ClientId owner;
-    json_object *methods;  // method name -> {argument: type}
+    platform::JsonPtr methods;  // method name -> {argument: type}
   };
   struct PendingCall {
     ClientId caller;
@@ -54,8 +53,8 @@ class BusRouter {
   bool handle_list(ClientId from, int64_t seq, json_object *msg);
   bool handle_call(ClientId from, int64_t seq, json_object *msg, Clock::time_point now);
   bool handle_result(ClientId from, json_object *msg);
-  // Sends {"type":"reply","seq":seq,"status":status} plus `extra`'s members (consumed).
-  void reply(ClientId to, int64_t seq, int status, json_object *extra = nullptr);
+  // Sends {"type":"reply","seq":seq,"status":status} plus `extra`'s members.
+  void reply(ClientId to, int64_t seq, int status, platform::JsonPtr extra = nullptr);
 
   Sender send_;
   std::map<std::string, Object> objects_;  // ordered by name, as `ubus list` shows them

@@ -12,6 +12,8 @@
 
 #include "wire.h"
 
+#include <platform/json.h>
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -45,7 +47,6 @@ class SocketConnection : public Connection {
  public:
   SocketConnection(int sock, int wake) : sock_(sock), wake_(wake) {}
   ~SocketConnection() override {
-    for (auto &entry : arrived_) json_object_put(entry.second);
     close(sock_);
     close(wake_);
   }
@@ -64,15 +65,15 @@ class SocketConnection : public Connection {
   Status serve_once() override;
 
  private:
-  // A call request: `msg` (consumed) already names its target.
-  Status call(json_object *msg, const std::string &method, json_object *args, json_object **reply,
+  // A call request: `msg` already names its target.
+  Status call(platform::JsonPtr msg, const std::string &method, json_object *args, json_object **reply,
               int timeout_ms);
-  // Sends `msg` (consumed) as a request and waits for its reply; *reply gets
-  // the reply message (caller puts it). timeout_ms <= 0: no limit.
-  Status request(json_object *msg, int timeout_ms, json_object **reply);
-  Status await(int64_t seq, bool unlimited, Clock::time_point deadline, json_object **reply);
+  // Sends `msg` as a request and waits for its reply; *reply gets the reply
+  // message. timeout_ms <= 0: no limit.
+  Status request(platform::JsonPtr msg, int timeout_ms, platform::JsonPtr *reply);
+  Status await(int64_t seq, bool unlimited, Clock::time_point deadline, platform::JsonPtr *reply);
   // Reads and handles one message; a "reply" is handed back through *reply.
-  Status receive_one(json_object **reply);
+  Status receive_one(platform::JsonPtr *reply);
   void handle_invoke(json_object *msg);
   Status fail() {
     broken_ = true;
@@ -87,7 +88,7 @@ class SocketConnection : public Connection {
   // Requests being waited for (nested when a handler makes calls of its own)
   // and replies that reached an inner wait first.
   std::set<int64_t> waiting_;
-  std::map<int64_t, json_object *> arrived_;
+  std::map<int64_t, platform::JsonPtr> arrived_;
 };
 
 Status status_of(json_object *reply) {
@@ -96,16 +97,13 @@ Status status_of(json_object *reply) {
   return static_cast<Status>(s);
 }
 
-Status SocketConnection::request(json_object *msg, int timeout_ms, json_object **reply) {
-  *reply = nullptr;
-  if (broken_) {
-    json_object_put(msg);
-    return Status::connection_failed;
-  }
+Status SocketConnection::request(platform::JsonPtr msg, int timeout_ms, platform::JsonPtr *reply) {
+  reply->reset();
+  if (broken_) return Status::connection_failed;
   const int64_t seq = next_seq_++;
-  json_object_object_add(msg, "seq", json_object_new_int64(seq));
-  std::string frame = wire::frame(msg);
-  json_object_put(msg);
+  json_object_object_add(msg.get(), "seq", json_object_new_int64(seq));
+  std::string frame = wire::frame(msg.get());
+  msg.reset();
   // The daemon would drop the whole connection for it.
   if (frame.size() > wire::header_size + wire::max_message) return Status::invalid_argument;
   if (!wire::write_all(sock_, frame)) return fail();
@@ -115,21 +113,17 @@ Status SocketConnection::request(json_object *msg, int timeout_ms, json_object *
   waiting_.insert(seq);
   Status result = await(seq, unlimited, deadline, reply);
   waiting_.erase(seq);
-  auto stray = arrived_.find(seq);
-  if (stray != arrived_.end()) {
-    json_object_put(stray->second);
-    arrived_.erase(stray);
-  }
+  arrived_.erase(seq);
   return result;
 }
 
 Status SocketConnection::await(int64_t seq, bool unlimited, Clock::time_point deadline,
-                               json_object **reply) {
+                               platform::JsonPtr *reply) {
   for (;;) {
     // A handler that ran inside this wait may have read our reply in its own.
     auto early = arrived_.find(seq);
     if (early != arrived_.end()) {
-      *reply = early->second;
+      *reply = std::move(early->second);
       arrived_.erase(early);
       return Status::ok;
     }
@@ -144,58 +138,53 @@ Status SocketConnection::await(int64_t seq, bool unlimited, Clock::time_point de
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail();
     if (n == 0) continue;  // deadline check at the top
-    json_object *got = nullptr;
+    platform::JsonPtr got;
     Status s = receive_one(&got);
     if (s != Status::ok) return s;
     if (!got) continue;
     int64_t got_seq = 0;
-    if (wire::get_int(got, "seq", &got_seq) && got_seq == seq) {
-      *reply = got;
+    if (wire::get_int(got.get(), "seq", &got_seq) && got_seq == seq) {
+      *reply = std::move(got);
       return Status::ok;
     }
-    if (waiting_.count(got_seq) && !arrived_.count(got_seq))
-      arrived_[got_seq] = got;  // for a request further out, waiting around a handler
-    else
-      json_object_put(got);  // late answer to a request that gave up waiting
+    // For a request further out, waiting around a handler; otherwise a late
+    // answer to a request that gave up waiting, dropped.
+    if (waiting_.count(got_seq) && !arrived_.count(got_seq)) arrived_[got_seq] = std::move(got);
   }
 }
 
-Status SocketConnection::receive_one(json_object **reply) {
-  *reply = nullptr;
-  json_object *msg = nullptr;
+Status SocketConnection::receive_one(platform::JsonPtr *reply) {
+  reply->reset();
+  platform::JsonPtr msg;
   int r = wire::read_message(sock_, &msg);
   if (r <= 0) return fail();
   std::string type;
-  wire::get_string(msg, "type", &type);
-  if (type == "invoke") {
-    handle_invoke(msg);
-    json_object_put(msg);
-  } else if (type == "reply") {
-    *reply = msg;
-  } else {
-    json_object_put(msg);
-  }
+  platform::get_string(msg.get(), "type", &type);
+  if (type == "invoke")
+    handle_invoke(msg.get());
+  else if (type == "reply")
+    *reply = std::move(msg);
   return Status::ok;
 }
 
 void SocketConnection::handle_invoke(json_object *msg) {
   int64_t req = 0;
   std::string object, method;
-  if (!wire::get_int(msg, "req", &req) || !wire::get_string(msg, "object", &object) ||
-      !wire::get_string(msg, "method", &method))
+  if (!wire::get_int(msg, "req", &req) || !platform::get_string(msg, "object", &object) ||
+      !platform::get_string(msg, "method", &method))
     return;
   json_object *args = nullptr;
   if (!wire::get_optional_object(msg, "args", &args)) args = nullptr;
-  json_object *owned_args = args ? json_object_get(args) : json_object_new_object();
+  platform::JsonPtr owned_args(args ? json_object_get(args) : json_object_new_object());
 
   Status status = Status::method_not_found;
-  json_object *data = nullptr;
+  json_object *given = nullptr;
   auto obj = objects_.find(object);
   if (obj != objects_.end()) {
     auto handler = obj->second.handlers.find(method);
     if (handler != obj->second.handlers.end() && handler->second) {
       try {
-        status = handler->second(method, owned_args, &data);
+        status = handler->second(method, owned_args.get(), &given);
       } catch (...) {
         status = Status::unknown_error;
       }
@@ -203,30 +192,29 @@ void SocketConnection::handle_invoke(json_object *msg) {
   } else {
     status = Status::not_found;
   }
-  json_object_put(owned_args);
+  owned_args.reset();
+  platform::JsonPtr data(given);
 
-  if (data && (status != Status::ok || !json_object_is_type(data, json_type_object))) {
+  if (data && (status != Status::ok || !json_object_is_type(data.get(), json_type_object))) {
     if (status == Status::ok) {
       fprintf(stderr, "ubus: %s.%s replied with something other than an object\n",
               object.c_str(), method.c_str());
       status = Status::unknown_error;
     }
-    json_object_put(data);
-    data = nullptr;
+    data.reset();
   }
-  json_object *result = json_object_new_object();
-  json_object_object_add(result, "type", json_object_new_string("result"));
-  json_object_object_add(result, "req", json_object_new_int64(req));
-  json_object_object_add(result, "status", json_object_new_int(static_cast<int>(status)));
-  if (data) json_object_object_add(result, "data", data);
-  std::string frame = wire::frame(result);
+  platform::JsonPtr result(json_object_new_object());
+  json_object_object_add(result.get(), "type", json_object_new_string("result"));
+  json_object_object_add(result.get(), "req", json_object_new_int64(req));
+  json_object_object_add(result.get(), "status", json_object_new_int(static_cast<int>(status)));
+  if (data) json_object_object_add(result.get(), "data", data.release());
+  std::string frame = wire::frame(result.get());
   if (frame.size() > wire::header_size + wire::max_message) {
     fprintf(stderr, "ubus: reply of %s.%s is too large for the bus\n", object.c_str(), method.c_str());
-    json_object_object_del(result, "data");
-    json_object_object_add(result, "status", json_object_new_int(static_cast<int>(Status::unknown_error)));
-    frame = wire::frame(result);
+    json_object_object_del(result.get(), "data");
+    json_object_object_add(result.get(), "status", json_object_new_int(static_cast<int>(Status::unknown_error)));
+    frame = wire::frame(result.get());
   }
-  json_object_put(result);
   if (!wire::write_all(sock_, frame)) broken_ = true;
 }
 
@@ -234,9 +222,9 @@ Status SocketConnection::add_object(const std::string &name, std::vector<Method>
   if (name.empty() || objects_.count(name)) return Status::invalid_argument;
   for (const Method &m : methods)
     if (m.name.empty()) return Status::invalid_argument;
-  json_object *msg = json_object_new_object();
-  json_object_object_add(msg, "type", json_object_new_string("add"));
-  json_object_object_add(msg, "name", json_object_new_string(name.c_str()));
+  platform::JsonPtr msg(json_object_new_object());
+  json_object_object_add(msg.get(), "type", json_object_new_string("add"));
+  json_object_object_add(msg.get(), "name", json_object_new_string(name.c_str()));
   json_object *sigs = json_object_new_object();
   ServedObject served;
   for (const Method &m : methods) {
@@ -246,63 +234,57 @@ Status SocketConnection::add_object(const std::string &name, std::vector<Method>
     json_object_object_add(sigs, m.name.c_str(), sig);
     served.handlers[m.name] = m.handler;
   }
-  json_object_object_add(msg, "methods", sigs);
+  json_object_object_add(msg.get(), "methods", sigs);
 
   // In place before the request: calls may arrive as soon as the daemon has it.
   objects_[name] = std::move(served);
-  json_object *reply = nullptr;
-  Status s = request(msg, request_guard_ms, &reply);
-  if (s == Status::ok) s = status_of(reply);
-  json_object_put(reply);
+  platform::JsonPtr reply;
+  Status s = request(std::move(msg), request_guard_ms, &reply);
+  if (s == Status::ok) s = status_of(reply.get());
   if (s != Status::ok) objects_.erase(name);
   return s;
 }
 
 Status SocketConnection::lookup(const std::string &name, uint32_t *id) {
-  json_object *msg = json_object_new_object();
-  json_object_object_add(msg, "type", json_object_new_string("lookup"));
-  json_object_object_add(msg, "name", json_object_new_string(name.c_str()));
-  json_object *reply = nullptr;
-  Status s = request(msg, request_guard_ms, &reply);
-  if (s == Status::ok) s = status_of(reply);
+  platform::JsonPtr msg(json_object_new_object());
+  json_object_object_add(msg.get(), "type", json_object_new_string("lookup"));
+  json_object_object_add(msg.get(), "name", json_object_new_string(name.c_str()));
+  platform::JsonPtr reply;
+  Status s = request(std::move(msg), request_guard_ms, &reply);
+  if (s == Status::ok) s = status_of(reply.get());
   int64_t got = 0;
-  if (s == Status::ok && wire::get_int(reply, "id", &got) && id) *id = static_cast<uint32_t>(got);
-  json_object_put(reply);
+  if (s == Status::ok && wire::get_int(reply.get(), "id", &got) && id) *id = static_cast<uint32_t>(got);
   return s;
 }
 
 Status SocketConnection::invoke(const std::string &object, const std::string &method,
                                 json_object *args, json_object **reply, int timeout_ms) {
-  json_object *target = json_object_new_object();
-  json_object_object_add(target, "object", json_object_new_string(object.c_str()));
-  return call(target, method, args, reply, timeout_ms);
+  platform::JsonPtr target(json_object_new_object());
+  json_object_object_add(target.get(), "object", json_object_new_string(object.c_str()));
+  return call(std::move(target), method, args, reply, timeout_ms);
 }
 
 Status SocketConnection::invoke_id(uint32_t id, const std::string &method, json_object *args,
                                    json_object **reply, int timeout_ms) {
-  json_object *target = json_object_new_object();
-  json_object_object_add(target, "id", json_object_new_int64(id));
-  return call(target, method, args, reply, timeout_ms);
+  platform::JsonPtr target(json_object_new_object());
+  json_object_object_add(target.get(), "id", json_object_new_int64(id));
+  return call(std::move(target), method, args, reply, timeout_ms);
 }
 
-Status SocketConnection::call(json_object *msg, const std::string &method, json_object *args,
+Status SocketConnection::call(platform::JsonPtr msg, const std::string &method, json_object *args,
                               json_object **reply, int timeout_ms) {
   if (reply) *reply = nullptr;
-  if (args && !json_object_is_type(args, json_type_object)) {
-    json_object_put(msg);
-    return Status::invalid_argument;
-  }
-  json_object_object_add(msg, "type", json_object_new_string("call"));
-  json_object_object_add(msg, "method", json_object_new_string(method.c_str()));
-  json_object_object_add(msg, "args", args ? json_object_get(args) : json_object_new_object());
-  json_object_object_add(msg, "timeout", json_object_new_int(timeout_ms > 0 ? timeout_ms : 0));
-  json_object *answer = nullptr;
-  Status s = request(msg, timeout_ms > 0 ? timeout_ms + call_guard_extra_ms : 0, &answer);
-  if (s == Status::ok) s = status_of(answer);
+  if (args && !json_object_is_type(args, json_type_object)) return Status::invalid_argument;
+  json_object_object_add(msg.get(), "type", json_object_new_string("call"));
+  json_object_object_add(msg.get(), "method", json_object_new_string(method.c_str()));
+  json_object_object_add(msg.get(), "args", args ? json_object_get(args) : json_object_new_object());
+  json_object_object_add(msg.get(), "timeout", json_object_new_int(timeout_ms > 0 ? timeout_ms : 0));
+  platform::JsonPtr answer;
+  Status s = request(std::move(msg), timeout_ms > 0 ? timeout_ms + call_guard_extra_ms : 0, &answer);
+  if (s == Status::ok) s = status_of(answer.get());
   json_object *data = nullptr;
-  if (s == Status::ok && reply && wire::get_optional_object(answer, "data", &data) && data)
-    *reply = json_object_get(data);
-  json_object_put(answer);
+  if (s == Status::ok && reply && wire::get_optional_object(answer.get(), "data", &data) && data)
+    *reply = json_object_get(data);  // the caller's to put
   return s;
 }
 
@@ -316,21 +298,21 @@ bool read_signature(json_object *sig, std::vector<std::pair<std::string, ArgType
 
 Status SocketConnection::describe(const std::string &pattern, std::vector<ObjectInfo> *objects) {
   objects->clear();
-  json_object *msg = json_object_new_object();
-  json_object_object_add(msg, "type", json_object_new_string("list"));
-  if (!pattern.empty()) json_object_object_add(msg, "pattern", json_object_new_string(pattern.c_str()));
-  json_object *reply = nullptr;
-  Status s = request(msg, request_guard_ms, &reply);
-  if (s == Status::ok) s = status_of(reply);
+  platform::JsonPtr msg(json_object_new_object());
+  json_object_object_add(msg.get(), "type", json_object_new_string("list"));
+  if (!pattern.empty()) json_object_object_add(msg.get(), "pattern", json_object_new_string(pattern.c_str()));
+  platform::JsonPtr reply;
+  Status s = request(std::move(msg), request_guard_ms, &reply);
+  if (s == Status::ok) s = status_of(reply.get());
   json_object *list = nullptr;
-  if (s == Status::ok && json_object_object_get_ex(reply, "objects", &list) &&
+  if (s == Status::ok && json_object_object_get_ex(reply.get(), "objects", &list) &&
       json_object_is_type(list, json_type_array)) {
     for (size_t i = 0; i < json_object_array_length(list); i++) {
       json_object *entry = json_object_array_get_idx(list, i);
       ObjectInfo info;
       int64_t id = 0;
       json_object *methods = nullptr;
-      if (!wire::get_string(entry, "name", &info.name) || !wire::get_int(entry, "id", &id) ||
+      if (!platform::get_string(entry, "name", &info.name) || !wire::get_int(entry, "id", &id) ||
           !wire::get_optional_object(entry, "methods", &methods))
         continue;
       info.id = static_cast<uint32_t>(id);
@@ -344,7 +326,6 @@ Status SocketConnection::describe(const std::string &pattern, std::vector<Object
       objects->push_back(std::move(info));
     }
   }
-  json_object_put(reply);
   return s;
 }
 
@@ -364,9 +345,8 @@ Status SocketConnection::serve_once() {
   if (broken_) return Status::connection_failed;
   // Handle what is there; never block once the socket is drained.
   do {
-    json_object *stray = nullptr;
+    platform::JsonPtr stray;  // a reply nobody waits for any more
     Status s = receive_one(&stray);
-    json_object_put(stray);
     if (s != Status::ok) return s;
     pollfd p{sock_, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) break;

@@ -26,19 +26,15 @@ uint32_t frame_length(const unsigned char *header) {
          (uint32_t(header[2]) << 8) | uint32_t(header[3]);
 }
 
-json_object *parse(const char *data, size_t len) {
+platform::JsonPtr parse(const char *data, size_t len) {
   if (len == 0 || len > max_delivered) return nullptr;
   json_tokener *tok = json_tokener_new_ex(64);
   if (!tok) return nullptr;
-  json_object *obj = json_tokener_parse_ex(tok, data, static_cast<int>(len));
+  platform::JsonPtr obj(json_tokener_parse_ex(tok, data, static_cast<int>(len)));
   bool whole = json_tokener_get_error(tok) == json_tokener_success &&
                static_cast<size_t>(json_tokener_get_parse_end(tok)) == len;
   json_tokener_free(tok);
-  if (!obj) return nullptr;
-  if (!whole || !json_object_is_type(obj, json_type_object)) {
-    json_object_put(obj);
-    return nullptr;
-  }
+  if (!whole || !json_object_is_type(obj.get(), json_type_object)) obj.reset();
   return obj;
 }
 
@@ -55,7 +51,7 @@ static int read_exact(int fd, char *buf, size_t len) {
   return 1;
 }
 
-int read_message(int fd, json_object **msg) {
+int read_message(int fd, platform::JsonPtr *msg) {
   unsigned char header[header_size];
   int r = read_exact(fd, reinterpret_cast<char *>(header), header_size);
   if (r <= 0) return r;
@@ -75,14 +71,6 @@ bool write_all(int fd, const std::string &data) {
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  return true;
-}
-
-bool get_string(json_object *obj, const char *key, std::string *out) {
-  json_object *v = nullptr;
-  if (!json_object_object_get_ex(obj, key, &v) || !json_object_is_type(v, json_type_string))
-    return false;
-  out->assign(json_object_get_string(v), static_cast<size_t>(json_object_get_string_len(v)));
   return true;
 }
 

@@ -4,7 +4,7 @@
 // by that many bytes of JSON text.
 #pragma once
 
-#include <json-c/json.h>
+#include <platform/json.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,17 +26,17 @@ std::string frame(json_object *msg);
 uint32_t frame_length(const unsigned char *header);
 
 // Parses one message body; null unless it is exactly one JSON object.
-json_object *parse(const char *data, size_t len);
+platform::JsonPtr parse(const char *data, size_t len);
 
 // Blocking read of one whole message. 1: *msg set; 0: orderly end of stream;
 // -1: read error, oversized or malformed message.
-int read_message(int fd, json_object **msg);
+int read_message(int fd, platform::JsonPtr *msg);
 
 // Blocking write of all of `data` (no SIGPIPE); false on error.
 bool write_all(int fd, const std::string &data);
 
-// Typed member access; false when the member is missing or of another type.
-bool get_string(json_object *obj, const char *key, std::string *out);
+// Typed member access; false when the member is missing or of another type
+// (strings: platform::get_string).
 bool get_int(json_object *obj, const char *key, int64_t *out);
 // Member that must be an object when present: *out is null when absent.
 bool get_optional_object(json_object *obj, const char *key, json_object **out);

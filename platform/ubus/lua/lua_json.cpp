@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <platform/json.h>
+
 namespace ubus_lua {
 
 namespace {
@@ -62,21 +64,17 @@ json_object *table_to_json(lua_State *L, int index, bool force_object, int depth
   }
   if (index < 0) index = lua_gettop(L) + index + 1;
   if (!force_object && is_array(L, index)) {
-    json_object *array = json_object_new_array();
+    platform::JsonPtr array(json_object_new_array());
     size_t n = lua_objlen(L, index);
     for (size_t i = 1; i <= n && !*too_deep; i++) {
       lua_rawgeti(L, index, static_cast<int>(i));
       json_object *v = value_to_json(L, -1, depth + 1, too_deep);
       lua_pop(L, 1);
-      json_object_array_add(array, v);  // unsupported values become null: keeps positions
+      json_object_array_add(array.get(), v);  // unsupported values become null: keeps positions
     }
-    if (*too_deep) {
-      json_object_put(array);
-      return nullptr;
-    }
-    return array;
+    return *too_deep ? nullptr : array.release();
   }
-  json_object *object = json_object_new_object();
+  platform::JsonPtr object(json_object_new_object());
   lua_pushnil(L);
   while (lua_next(L, index) != 0) {
     char buf[64];
@@ -88,14 +86,13 @@ json_object *table_to_json(lua_State *L, int index, bool force_object, int depth
       json_object *v = value_to_json(L, -2, depth + 1, too_deep);
       if (*too_deep) {
         lua_pop(L, 3);
-        json_object_put(object);
         return nullptr;
       }
-      if (v) json_object_object_add(object, key, v);  // functions, userdata: no JSON form
+      if (v) json_object_object_add(object.get(), key, v);  // functions, userdata: no JSON form
     }
     lua_pop(L, 2);
   }
-  return object;
+  return object.release();
 }
 
 json_object *value_to_json(lua_State *L, int index, int depth, bool *too_deep) {

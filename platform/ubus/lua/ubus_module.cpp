@@ -8,6 +8,8 @@
 #include "lua_json.h"
 #include "ubus/client.h"
 
+#include <platform/json.h>
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -62,21 +64,19 @@ int l_call(lua_State *L) {
   if (!lua_isnoneornil(L, 4)) luaL_checktype(L, 4, LUA_TTABLE);
   if (!ud->conn) return push_failure(L, ubus::Status::connection_failed);
 
-  json_object *args = lua_istable(L, 4) ? ubus_lua::table_to_object(L, 4) : json_object_new_object();
-  if (!args) return luaL_argerror(L, 4, "table nested too deeply");
-  json_object *reply = nullptr;
-  ubus::Status s = ud->conn->invoke(object, method, args, &reply, ud->timeout_ms);
-  json_object_put(args);
-  if (s != ubus::Status::ok) {
-    json_object_put(reply);
-    return push_failure(L, s);
-  }
-  if (reply) {
-    ubus_lua::push_json(L, reply);
-    json_object_put(reply);
-  } else {
+  json_object *made = lua_istable(L, 4) ? ubus_lua::table_to_object(L, 4) : json_object_new_object();
+  // Lua raises its errors by longjmp, which skips destructors: the owners
+  // start after the argument checks.
+  if (!made) return luaL_argerror(L, 4, "table nested too deeply");
+  platform::JsonPtr args(made);
+  json_object *got = nullptr;
+  ubus::Status s = ud->conn->invoke(object, method, args.get(), &got, ud->timeout_ms);
+  platform::JsonPtr reply(got);
+  if (s != ubus::Status::ok) return push_failure(L, s);
+  if (reply)
+    ubus_lua::push_json(L, reply.get());
+  else
     lua_newtable(L);  // a method that sends no data still succeeded
-  }
   return 1;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <platform/json.h>
+
 namespace uhttpd {
 namespace {
 
@@ -77,31 +79,24 @@ const char *string_at(json_object *array, size_t index) {
 }  // namespace
 
 std::string UbusGateway::handle(const std::string &body, const std::string &client_address) {
-  json_tokener *tokener = json_tokener_new();
-  json_object *request = json_tokener_parse_ex(tokener, body.data(), static_cast<int>(body.size()));
-  bool complete = json_tokener_get_error(tokener) == json_tokener_success &&
-                  static_cast<size_t>(json_tokener_get_parse_end(tokener)) ==
-                      body.find_last_not_of(" \t\r\n") + 1;
-  json_tokener_free(tokener);
-  json_object *response;
-  if (!request || !complete) {
-    response = error_response(RpcError::parse, nullptr);
-  } else if (json_object_is_type(request, json_type_array)) {
-    size_t count = json_object_array_length(request);
+  platform::JsonPtr request = platform::parse_json_text(body);
+  platform::JsonPtr response;
+  if (!request) {
+    response.reset(error_response(RpcError::parse, nullptr));
+  } else if (json_object_is_type(request.get(), json_type_array)) {
+    size_t count = json_object_array_length(request.get());
     if (count == 0 || count > kMaxBatch) {
-      response = error_response(RpcError::request, nullptr);
+      response.reset(error_response(RpcError::request, nullptr));
     } else {
-      response = json_object_new_array();
+      response.reset(json_object_new_array());
       for (size_t i = 0; i < count; ++i)
-        json_object_array_add(response, handle_one(json_object_array_get_idx(request, i), client_address));
+        json_object_array_add(response.get(),
+                              handle_one(json_object_array_get_idx(request.get(), i), client_address));
     }
   } else {
-    response = handle_one(request, client_address);
+    response.reset(handle_one(request.get(), client_address));
   }
-  json_object_put(request);
-  std::string text = json_object_to_json_string_ext(response, JSON_C_TO_STRING_PLAIN);
-  json_object_put(response);
-  return text;
+  return json_object_to_json_string_ext(response.get(), JSON_C_TO_STRING_PLAIN);
 }
 
 json_object *UbusGateway::handle_one(json_object *request, const std::string &client_address) {
@@ -132,39 +127,38 @@ json_object *UbusGateway::call(json_object *params, json_object *id, const std::
   if (!sid || !object || !method || !json_object_is_type(args, json_type_object))
     return error_response(RpcError::params, id);
 
-  json_object *query = json_object_new_object();
-  json_object_object_add(query, "ubus_rpc_session", json_object_new_string(sid));
-  json_object_object_add(query, "scope", json_object_new_string("ubus"));
-  json_object_object_add(query, "object", json_object_new_string(object));
-  json_object_object_add(query, "function", json_object_new_string(method));
-  json_object *answer = nullptr;
+  platform::JsonPtr query(json_object_new_object());
+  json_object_object_add(query.get(), "ubus_rpc_session", json_object_new_string(sid));
+  json_object_object_add(query.get(), "scope", json_object_new_string("ubus"));
+  json_object_object_add(query.get(), "object", json_object_new_string(object));
+  json_object_object_add(query.get(), "function", json_object_new_string(method));
+  platform::JsonPtr answer;
   ubus::Status status = with_bus([&](ubus::Connection *bus) {
-    json_object_put(answer);
-    answer = nullptr;
-    return bus->invoke("session", "access", query, &answer, timeout_ms_);
+    json_object *got = nullptr;
+    ubus::Status sent = bus->invoke("session", "access", query.get(), &got, timeout_ms_);
+    answer.reset(got);
+    return sent;
   });
-  json_object_put(query);
   json_object *granted = nullptr;
-  bool allowed = status == ubus::Status::ok && json_object_object_get_ex(answer, "access", &granted) &&
+  bool allowed = status == ubus::Status::ok && json_object_object_get_ex(answer.get(), "access", &granted) &&
                  json_object_get_boolean(granted);
-  json_object_put(answer);
   if (status == ubus::Status::connection_failed) return error_response(RpcError::internal, id);
   if (status != ubus::Status::ok) return error_response(RpcError::access, id);
   if (!allowed) return result_response(status_result(ubus::Status::permission_denied, nullptr), id);
 
   // The session is the one that was checked, whatever the caller put in.
-  json_object *forwarded = nullptr;
-  json_object_deep_copy(args, &forwarded, nullptr);
-  json_object_object_add(forwarded, "ubus_rpc_session", json_object_new_string(sid));
+  json_object *copy = nullptr;
+  json_object_deep_copy(args, &copy, nullptr);
+  platform::JsonPtr forwarded(copy);
+  json_object_object_add(forwarded.get(), "ubus_rpc_session", json_object_new_string(sid));
   if (std::strcmp(object, "session") == 0 && std::strcmp(method, "login") == 0)
-    json_object_object_add(forwarded, "remote_addr", json_object_new_string(client_address.c_str()));
+    json_object_object_add(forwarded.get(), "remote_addr", json_object_new_string(client_address.c_str()));
   // Not repeated when the bus fails now: the call may have run.
   ubus::Connection *bus = bus_.get();
-  json_object *reply = nullptr;
-  status = bus ? bus->invoke(object, method, forwarded, &reply, timeout_ms_) : ubus::Status::connection_failed;
-  json_object_put(forwarded);
+  json_object *got = nullptr;
+  status = bus ? bus->invoke(object, method, forwarded.get(), &got, timeout_ms_) : ubus::Status::connection_failed;
+  platform::JsonPtr reply(got);
   if (status == ubus::Status::connection_failed) {
-    json_object_put(reply);
     bus_.drop();
     return error_response(RpcError::internal, id);
   }
@@ -173,7 +167,7 @@ json_object *UbusGateway::call(json_object *params, json_object *id, const std::
     if (bus->lookup(object, &object_id) == ubus::Status::not_found)
       return error_response(RpcError::object, id);
   }
-  return result_response(status_result(status, reply), id);
+  return result_response(status_result(status, reply.release()), id);
 }
 
 ubus::Status UbusGateway::with_bus(const std::function<ubus::Status(ubus::Connection *)> &request) {

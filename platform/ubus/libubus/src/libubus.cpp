@@ -3,6 +3,7 @@
 // JSON arguments into blobs and blob replies back into JSON.
 #include <libubus.h>
 
+#include <platform/json.h>
 #include <ubus/client.h>
 
 #include <memory>
@@ -19,7 +20,7 @@ struct ContextImpl {
 namespace {
 
 struct Reply {
-  json_object *data = nullptr;
+  platform::JsonPtr data;
   bool sent = false;
 };
 
@@ -66,7 +67,7 @@ ubus::Status serve_call(ubus_context *ctx, ubus_object *obj, const ubus_method *
   int status = method->handler ? method->handler(ctx, obj, &request, name.c_str(), arguments.head)
                                : UBUS_STATUS_METHOD_NOT_FOUND;
   blob_buf_free(&arguments);
-  *reply = sent.data;
+  *reply = sent.data.release();
   return status < 0 ? ubus::Status::unknown_error : static_cast<ubus::Status>(status);
 }
 
@@ -144,16 +145,16 @@ int ubus_invoke(ubus_context *ctx, uint32_t obj, const char *method, blob_attr *
   ubus::Connection *connection = connection_of(ctx);
   if (!connection) return UBUS_STATUS_CONNECTION_FAILED;
   if (!method) return UBUS_STATUS_INVALID_ARGUMENT;
-  json_object *args = nullptr;
-  if (msg && !(args = table_to_json(msg))) return UBUS_STATUS_INVALID_ARGUMENT;
-  json_object *data = nullptr;
+  platform::JsonPtr args(msg ? table_to_json(msg) : nullptr);
+  if (msg && !args) return UBUS_STATUS_INVALID_ARGUMENT;
+  json_object *got = nullptr;
   int status = guarded([&] {
-    return status_code(connection->invoke_id(obj, method, args, &data, timeout > 0 ? timeout : 0));
+    return status_code(connection->invoke_id(obj, method, args.get(), &got, timeout > 0 ? timeout : 0));
   });
-  json_object_put(args);
+  platform::JsonPtr data(got);
   if (status == UBUS_STATUS_OK && data && cb) {
     blob_buf reply = {};
-    if (blob_buf_init(&reply, 0) == 0 && add_json_members(&reply, data)) {
+    if (blob_buf_init(&reply, 0) == 0 && add_json_members(&reply, data.get())) {
       ubus_request request = {priv};
       cb(&request, UBUS_MSG_DATA, reply.head);
     } else {
@@ -161,7 +162,6 @@ int ubus_invoke(ubus_context *ctx, uint32_t obj, const char *method, blob_attr *
     }
     blob_buf_free(&reply);
   }
-  json_object_put(data);
   return status;
 }
 
@@ -169,9 +169,8 @@ int ubus_send_reply(ubus_context *, ubus_request_data *req, blob_attr *msg) {
   if (!req || !req->impl || !msg) return UBUS_STATUS_INVALID_ARGUMENT;
   Reply *reply = static_cast<Reply *>(req->impl);
   if (reply->sent) return UBUS_STATUS_NOT_SUPPORTED;
-  json_object *data = table_to_json(msg);
-  if (!data) return UBUS_STATUS_INVALID_ARGUMENT;
-  reply->data = data;
+  reply->data.reset(table_to_json(msg));
+  if (!reply->data) return UBUS_STATUS_INVALID_ARGUMENT;
   reply->sent = true;
   return UBUS_STATUS_OK;
 }
