@@ -1,31 +1,26 @@
 #include "jobs.h"
 
-#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
+#include <platform/spawn.h>
+
 namespace cron {
 namespace {
 
-[[noreturn]] void exec_shell(const std::string &command) {
-  // Signal dispositions survive exec: give the job the defaults back.
-  signal(SIGCHLD, SIG_DFL);
-  signal(SIGPIPE, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
-  signal(SIGHUP, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+// Through /bin/sh -c, in HOME (or / when HOME is no directory), with the
+// default signal handlers and the caller's standard input.
+pid_t start_shell(const std::string &command, bool new_session) {
+  platform::SpawnOptions options;
   const char *home = std::getenv("HOME");
-  if (!home || chdir(home) != 0) {
-    if (chdir("/") != 0) _exit(127);
-  }
-  execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
-  _exit(127);
+  struct stat st;
+  options.cwd = home && stat(home, &st) == 0 && S_ISDIR(st.st_mode) ? home : "/";
+  options.null_stdin = false;
+  options.new_session = new_session;
+  return platform::spawn({"/bin/sh", "-c", command}, options);
 }
 
 }  // namespace
@@ -37,19 +32,11 @@ void prepare_job_environment() {
   setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 0);
 }
 
-pid_t start_job(const std::string &command) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    exec_shell(command);
-  }
-  return pid;
-}
+pid_t start_job(const std::string &command) { return start_shell(command, true); }
 
 int run_job_now(const std::string &command) {
-  pid_t pid = fork();
+  pid_t pid = start_shell(command, false);
   if (pid < 0) return 127;
-  if (pid == 0) exec_shell(command);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return 127;

@@ -14,9 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <string>
+
+#include <platform/text.h>
 
 #include "crontab.h"
 #include "jobs.h"
@@ -36,15 +37,10 @@ void usage() {
 }
 
 // A missing crontab is an empty one: no service has written lines yet.
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_crontab(const std::string &path) { return platform::read_file(path).value_or(""); }
 
 cron::Crontab load(const std::string &path, bool report) {
-  cron::Crontab crontab = cron::parse_crontab(read_file(path));
+  cron::Crontab crontab = cron::parse_crontab(read_crontab(path));
   if (report)
     for (const cron::ParseError &error : crontab.errors)
       std::fprintf(stderr, "crond: %s:%d: %s, line ignored\n", path.c_str(), error.line,
@@ -73,7 +69,7 @@ int run_line(const std::string &path, const char *line_text) {
     std::fprintf(stderr, "crond: bad line number \"%s\"\n", line_text);
     return 1;
   }
-  std::istringstream lines(read_file(path));
+  std::istringstream lines(read_crontab(path));
   std::string line;
   for (long number = 1; std::getline(lines, line); ++number) {
     if (number != wanted) continue;

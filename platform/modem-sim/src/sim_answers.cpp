@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <platform/text.h>
+
 namespace {
 
 struct builtin {
@@ -25,15 +27,6 @@ const builtin builtins[] = {
      "+QNWINFO: \"TDD LTE\",\"26201\",\"LTE BAND 38\",37900"},
     {"ATI", "Quectel\nEC25\nRevision: EC25EFAR06A08M4G", "Quectel\nEC200T\nRevision: EC200TCNAAR02A09M08"},
 };
-
-void trim(char *text) {
-  char *start = text;
-  while (*start == ' ' || *start == '\t') start++;
-  size_t length = strlen(start);
-  while (length && strchr(" \t\r\n", start[length - 1])) length--;
-  memmove(text, start, length);
-  text[length] = '\0';
-}
 
 // Appends TEXT with its "\n", "\r" and "\\" escapes resolved.
 size_t append_unescaped(char *out, size_t used, size_t capacity, const char *text) {
@@ -117,7 +110,7 @@ int sim_answers_load(sim_answers *answers, const char *path) {
   int number = 0, result = 0;
   while (fgets(line, sizeof line, file)) {
     number++;
-    trim(line);
+    platform::trim_in_place(line);
     if (!line[0] || line[0] == '#') continue;
     // " = " ends a key that holds "=" itself (AT+CGDCONT=1,* = ERROR).
     char *equals = strstr(line, " = ");
@@ -130,8 +123,8 @@ int sim_answers_load(sim_answers *answers, const char *path) {
     }
     *equals = '\0';
     char *key = line;
-    trim(key);
-    trim(value);
+    platform::trim_in_place(key);
+    platform::trim_in_place(value);
     if (strcmp(key, "state") == 0) {
       if (strcmp(value, "normal") == 0) answers->state = sim_normal;
       else if (strcmp(value, "silent") == 0) answers->state = sim_silent;

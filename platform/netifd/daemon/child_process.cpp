@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include "netifd_log.h"
+
 #include <platform/spawn.h>
 
 #include <csignal>

@@ -21,12 +21,12 @@
 
 #include "bus_object.h"
 #include "child_process.h"
-#include <platform/event_loop.h>
 #include "link_state.h"
 #include "network_config.h"
 #include "proto_handler.h"
 #include "proto_message.h"
 
+#include <platform/event_loop.h>
 #include <json-c/json.h>
 
 #include <functional>

@@ -2,9 +2,10 @@
 //   netifd [-s BUS_SOCKET] [-c CONFIG_DIR] [-p PROTO_DIR] [-S LOG_SOCKET]
 //          [--setup-timeout SECONDS] [--restart-delay SECONDS]
 // The router paths are the defaults; /etc/init.d/network starts it.
-#include <platform/event_loop.h>
 #include "netifd_log.h"
 #include "network_manager.h"
+
+#include <platform/event_loop.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "bus_object.h"
-#include <platform/event_loop.h>
 #include "interface.h"
 #include "proto_handler.h"
 
+#include <platform/event_loop.h>
 #include <functional>
 #include <memory>
 #include <string>

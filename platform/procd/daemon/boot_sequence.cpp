@@ -2,6 +2,7 @@
 
 #include "boot_order.h"
 #include "procd_log.h"
+
 #include <platform/spawn.h>
 
 #include <fcntl.h>

@@ -4,6 +4,8 @@
 #include "system_info.h"
 #include "text_files.h"
 
+#include <platform/text.h>
+
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -15,11 +17,11 @@ void write_board_identity() {
   mkdir("/tmp/sysinfo", 0755);
   std::string dir = board_description_dir;
   // compatible: NUL-separated strings, the board's own first
-  std::string compatible = read_file(dir + "/compatible");
+  std::string compatible = platform::read_file(dir + "/compatible").value_or("");
   std::string board_name = compatible.substr(0, compatible.find('\0'));
-  std::string model = read_file(dir + "/model");
-  model = trim(model.substr(0, model.find('\0')));
-  std::ofstream(board_name_file) << trim(board_name) << "\n";
+  std::string model = platform::read_file(dir + "/model").value_or("");
+  model = platform::trim(model.substr(0, model.find('\0')));
+  std::ofstream(board_name_file) << platform::trim(board_name) << "\n";
   std::ofstream(model_file) << model << "\n";
 }
 

@@ -1,9 +1,9 @@
 #include "instance_config.h"
 
+#include <platform/text.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace procd {
 namespace {
@@ -47,16 +47,14 @@ std::vector<std::string> read_strings(json_object *array) {
 }  // namespace
 
 std::string file_digest(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "-";
-  std::ostringstream content;
-  content << in.rdbuf();
+  std::optional<std::string> content = platform::read_file(path);
+  if (!content) return "-";
   // FNV-1a over the content plus its length: collisions would need a
   // deliberate effort, and a false "unchanged" only skips one restart.
   uint64_t hash = 1469598103934665603ULL;
-  for (unsigned char c : content.str()) hash = (hash ^ c) * 1099511628211ULL;
+  for (unsigned char c : *content) hash = (hash ^ c) * 1099511628211ULL;
   char buf[48];
-  snprintf(buf, sizeof buf, "%016llx:%zu", static_cast<unsigned long long>(hash), content.str().size());
+  snprintf(buf, sizeof buf, "%016llx:%zu", static_cast<unsigned long long>(hash), content->size());
   return buf;
 }
 

@@ -4,12 +4,12 @@
 //                       only supervise, on a bus someone else runs (tests)
 #include "boot_sequence.h"
 #include "early_boot.h"
-#include <platform/event_loop.h>
 #include "procd_log.h"
-#include <platform/spawn.h>
 #include "service_manager.h"
 #include "system_info.h"
 
+#include <platform/event_loop.h>
+#include <platform/spawn.h>
 #include <ubus/client.h>
 
 #include <csignal>

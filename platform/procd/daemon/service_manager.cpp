@@ -1,7 +1,9 @@
 #include "service_manager.h"
 
-#include "procd_log.h"
+#include <platform/json.h>
 #include <platform/spawn.h>
+
+#include "procd_log.h"
 #include "respawn_policy.h"
 
 #include <cerrno>
@@ -14,12 +16,6 @@
 
 namespace procd {
 namespace {
-
-std::string text_member(json_object *args, const char *key) {
-  std::string text;
-  platform::get_string(args, key, &text);
-  return text;
-}
 
 std::string base_name(const std::string &path) {
   size_t slash = path.rfind('/');
@@ -138,12 +134,12 @@ void ServiceManager::stop(const std::vector<Instance *> &instances) {
 }
 
 Result ServiceManager::set(json_object *args, bool add) {
-  std::string name = text_member(args, "name");
+  std::string name = platform::string_member(args, "name");
   if (name.empty()) return Result::invalid_argument;
 
   Service &service = services_[name];
   service.name = name;
-  std::string script = text_member(args, "script");
+  std::string script = platform::string_member(args, "script");
   if (!script.empty()) service.script = script;
 
   std::map<std::string, InstanceConfig> declared;
@@ -203,11 +199,11 @@ Result ServiceManager::set(json_object *args, bool add) {
 }
 
 Result ServiceManager::remove(json_object *args) {
-  std::string name = text_member(args, "name");
+  std::string name = platform::string_member(args, "name");
   auto it = services_.find(name);
   if (it == services_.end()) return Result::not_found;
   Service &service = it->second;
-  std::string instance_name = text_member(args, "instance");
+  std::string instance_name = platform::string_member(args, "instance");
   if (!instance_name.empty()) {
     auto inst = service.instances.find(instance_name);
     if (inst == service.instances.end()) return Result::not_found;
@@ -224,7 +220,7 @@ Result ServiceManager::remove(json_object *args) {
 }
 
 json_object *ServiceManager::list(json_object *args) const {
-  std::string only = text_member(args, "name");
+  std::string only = platform::string_member(args, "name");
   json_object *verbose_value;
   bool verbose = args && json_object_object_get_ex(args, "verbose", &verbose_value) &&
                  json_object_get_boolean(verbose_value);
@@ -265,7 +261,7 @@ json_object *ServiceManager::list(json_object *args) const {
 }
 
 Result ServiceManager::event(json_object *args) {
-  std::string type = text_member(args, "type");
+  std::string type = platform::string_member(args, "type");
   if (type.empty()) return Result::invalid_argument;
   json_object *data = nullptr;
   json_object_object_get_ex(args, "data", &data);

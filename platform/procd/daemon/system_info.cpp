@@ -2,6 +2,8 @@
 
 #include "text_files.h"
 
+#include <platform/text.h>
+
 #include <ctime>
 #include <map>
 #include <sys/sysinfo.h>
@@ -21,8 +23,8 @@ std::string system_type() {
   for (const std::string &line : read_lines("/proc/cpuinfo")) {
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    std::string key = trim(line.substr(0, colon));
-    std::string value = trim(line.substr(colon + 1));
+    std::string key = platform::trim(line.substr(0, colon));
+    std::string value = platform::trim(line.substr(colon + 1));
     if (key == "system type") return value;
     if (fallback.empty() && (key == "model name" || key == "Processor")) fallback = value;
   }
@@ -33,7 +35,7 @@ std::string system_type() {
 uint64_t meminfo(const std::string &name) {
   for (const std::string &line : read_lines("/proc/meminfo")) {
     if (line.compare(0, name.size() + 1, name + ":") != 0) continue;
-    return std::stoull(trim(line.substr(name.size() + 1))) * 1024;
+    return std::stoull(platform::trim(line.substr(name.size() + 1))) * 1024;
   }
   return 0;
 }
@@ -49,8 +51,8 @@ json_object *system_board() {
   add_string(reply, "kernel", uts.release);
   add_string(reply, "hostname", host);
   add_string(reply, "system", system_type());
-  add_string(reply, "model", trim(read_file(model_file)));
-  add_string(reply, "board_name", trim(read_file(board_name_file)));
+  add_string(reply, "model", platform::trim(platform::read_file(model_file).value_or("")));
+  add_string(reply, "board_name", platform::trim(platform::read_file(board_name_file).value_or("")));
 
   std::map<std::string, std::string> release = read_shell_assignments(release_file);
   if (!release.empty()) {

@@ -7,17 +7,12 @@
 
 namespace procd {
 
-std::string read_file(const std::string &path);  // "" when unreadable
 std::vector<std::string> read_lines(const std::string &path);
-std::string trim(const std::string &text);
 
 // NAME='value' / NAME="value" / NAME=value lines (as /etc/openwrt_release).
 std::map<std::string, std::string> read_shell_assignments(const std::string &path);
 
 // Option `option` of the first section of type `type` in a UCI file; "" when absent.
 std::string first_section_option(const std::string &uci_file, const std::string &type, const std::string &option);
-
-// Splits a UCI line into words, honouring '...' and "..." quoting and "\" escapes.
-std::vector<std::string> split_uci_words(const std::string &line);
 
 }  // namespace procd

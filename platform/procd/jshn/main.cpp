@@ -6,13 +6,12 @@
 #include "shell_json.h"
 
 #include <platform/json.h>
+#include <platform/text.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -68,14 +67,12 @@ int main(int argc, char **argv) {
       case 'i': indent = true; break;
       case 'r': return read_json(optarg);
       case 'R': {
-        std::ifstream in(optarg, std::ios::binary);
-        if (!in) {
+        std::optional<std::string> content = platform::read_file(optarg);
+        if (!content) {
           fprintf(stderr, "Error opening %s\n", optarg);
           return 1;
         }
-        std::stringstream content;
-        content << in.rdbuf();
-        return read_json(content.str());
+        return read_json(*content);
       }
       case 'w': return write_json(indent);
       default: return usage();

@@ -1,7 +1,6 @@
 #include "login_config.h"
 
-#include <fstream>
-#include <sstream>
+#include <platform/text.h>
 
 #include "password.h"
 #include "uci/format.h"
@@ -22,17 +21,15 @@ std::vector<std::string> all_values(const uci::Section &section, const char *nam
 }  // namespace
 
 bool load_server_config(const std::string &path, ServerConfig *config, std::string *problem) {
-  std::ifstream in(path);
-  if (!in) {
+  std::optional<std::string> text = platform::read_file(path);
+  if (!text) {
     *problem = path + ": cannot be read";
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   uci::Package package;
   package.name = "rpcd";
   uci::ParseError error;
-  if (!uci::parse_package(text.str(), package, error)) {
+  if (!uci::parse_package(*text, package, error)) {
     *problem = error.describe();
     return false;
   }

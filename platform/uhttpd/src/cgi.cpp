@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include <platform/child_process.h>
+#include <platform/text.h>
 
 #include "static_files.h"
 
@@ -28,13 +29,6 @@ std::string header_variable(const std::string &name) {
 bool is_executable_file(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-std::string trim(const std::string &text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return std::string();
-  size_t end = text.find_last_not_of(" \t\r");
-  return text.substr(begin, end - begin + 1);
 }
 
 }  // namespace
@@ -103,7 +97,7 @@ bool parse_cgi_output(const std::string &output, Response &res) {
     size_t colon = line.find(':');
     if (colon == std::string::npos || colon == 0) return false;
     std::string name = line.substr(0, colon);
-    std::string value = trim(line.substr(colon + 1));
+    std::string value = platform::trim(line.substr(colon + 1));
     if (strcasecmp(name.c_str(), "Status") == 0) {
       int code = std::atoi(value.c_str());
       if (code < 100 || code > 999) return false;

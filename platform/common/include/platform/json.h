@@ -44,6 +44,13 @@ inline bool get_string(json_object *object, const char *key, std::string *out) {
   return true;
 }
 
+// The same as a value: "" when the member is missing or no string.
+inline std::string string_member(json_object *object, const char *key) {
+  std::string text;
+  get_string(object, key, &text);
+  return text;
+}
+
 // `text` as one JSON value followed by nothing but JSON white space; null
 // when it is not.
 inline JsonPtr parse_json_text(const std::string &text) {
