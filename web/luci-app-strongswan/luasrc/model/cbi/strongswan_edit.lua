@@ -289,51 +289,49 @@ if instance.has(m.uci, n.phase1, "proposal") then
 	local has_connection = instance.has(m.uci, n.connection, "connection")
 	local has_phase2 = instance.has(m.uci, n.phase2, "proposal")
 
-	o = choices(s:taboption("phase1", ListValue, "encryption_algorithm", translate("Encryption algorithm"),
-		translate("Algorithm used for data encryption.")), CIPHERS)
-	o.default = "aes128"
-	o = choices(s:taboption("phase1", ListValue, "hash_algorithm", translate("Authentication"),
-		translate("Algorithm used for exchanging authentication information.")), HASHES)
-	o.default = "sha1"
-	o = choices(s:taboption("phase1", ListValue, "dh_group", translate("DH group"),
-		translate("The DH (Diffie-Hellman) group must match with another incoming connection to establish IPSec")), GROUPS)
-	o.default = "modp1536"
-
-	stored_in(checkbox(s, "phase1", "force_crypto_proposal", translate("Force crypto proposal"),
-		translate("Only chosen proposals will be used"), "1", "0"), n.remote, "force_crypto_proposal")
-
-	if has_connection then
-		o = s:taboption("phase1", Value, "ikelifetime", translate("IKE lifetime"),
-			translate("How long the keying channel of a connection (ISAKMP or IKE SA) should last before being renegotiated. The time is specified in seconds. The s, m, h and d suffixes explicitly define the units for seconds, minutes, hours and days, respectively"))
-		o.placeholder = "3h"
-		o.datatype = LIFETIME
-		stored_in(o, n.connection, "ikelifetime")
+	local function algorithm(tab, option, title, description, list, default)
+		local f = choices(s:taboption(tab, ListValue, option, title, description), list)
+		f.default = default
+		return f
+	end
+	local function lifetime(tab, option, title, placeholder, description)
+		local f = s:taboption(tab, Value, option, title, description)
+		f.placeholder = placeholder
+		f.datatype = LIFETIME
+		return stored_in(f, n.connection, option)
+	end
+	local function force_switch(tab, option, section)
+		return stored_in(checkbox(s, tab, option, translate("Force crypto proposal"),
+			translate("Only chosen proposals will be used"), "1", "0"), section, "force_crypto_proposal")
 	end
 
+	algorithm("phase1", "encryption_algorithm", translate("Encryption algorithm"),
+		translate("Algorithm used for data encryption."), CIPHERS, "aes128")
+	algorithm("phase1", "hash_algorithm", translate("Authentication"),
+		translate("Algorithm used for exchanging authentication information."), HASHES, "sha1")
+	algorithm("phase1", "dh_group", translate("DH group"),
+		translate("The DH (Diffie-Hellman) group must match with another incoming connection to establish IPSec"), GROUPS, "modp1536")
+	force_switch("phase1", "force_crypto_proposal", n.remote)
+	if has_connection then
+		lifetime("phase1", "ikelifetime", translate("IKE lifetime"), "3h",
+			translate("How long the keying channel of a connection (ISAKMP or IKE SA) should last before being renegotiated. The time is specified in seconds. The s, m, h and d suffixes explicitly define the units for seconds, minutes, hours and days, respectively"))
+	end
+
+	-- phase 2: the options of N_ph2 without the final "2" of the field names
 	if has_phase2 then
-		o = choices(s:taboption("phase2", ListValue, "encryption_algorithm2", translate("Encryption algorithm"),
-			translate("Algorithm used for data encryption.")), CIPHERS)
-		o.default = "aes128"
-		stored_in(o, n.phase2, "encryption_algorithm")
-		o = choices(s:taboption("phase2", ListValue, "hash_algorithm2", translate("Hash algorithm"),
-			translate("Algorithm used for exchanging hash information.")), HASHES)
-		o.default = "sha1"
-		stored_in(o, n.phase2, "hash_algorithm")
-		o = choices(s:taboption("phase2", ListValue, "dh_group2", translate("PFS group"),
-			translate("The PFS (Perfect Forward Secrecy) group must match with another incoming connection to establish IPSec")), GROUPS)
+		stored_in(algorithm("phase2", "encryption_algorithm2", translate("Encryption algorithm"),
+			translate("Algorithm used for data encryption."), CIPHERS, "aes128"), n.phase2, "encryption_algorithm")
+		stored_in(algorithm("phase2", "hash_algorithm2", translate("Hash algorithm"),
+			translate("Algorithm used for exchanging hash information."), HASHES, "sha1"), n.phase2, "hash_algorithm")
+		o = algorithm("phase2", "dh_group2", translate("PFS group"),
+			translate("The PFS (Perfect Forward Secrecy) group must match with another incoming connection to establish IPSec"), GROUPS, "modp1536")
 		o:value("no_pfs", translate("No PFS"))
-		o.default = "modp1536"
 		stored_in(o, n.phase2, "dh_group")
 	end
-
 	if has_connection then
-		stored_in(checkbox(s, "phase2", "force_crypto_proposal2", translate("Force crypto proposal"),
-			translate("Only chosen proposals will be used"), "1", "0"), n.connection, "force_crypto_proposal")
-		o = s:taboption("phase2", Value, "lifetime", translate("Lifetime"),
+		force_switch("phase2", "force_crypto_proposal2", n.connection)
+		lifetime("phase2", "lifetime", translate("Lifetime"), "1h",
 			translate("How long a particular instance of a connection (a set of encryption/authentication keys for user packets) should last, from successful negotiation to expiry. The time is specified in seconds. The s, m, h and d suffixes explicitly define the units for seconds, minutes, hours and days, respectively"))
-		o.placeholder = "1h"
-		o.datatype = LIFETIME
-		stored_in(o, n.connection, "lifetime")
 	end
 end
 
