@@ -126,10 +126,11 @@ int main(int argc, char **argv) {
       if (modbus_read_registers(c, i % 100, registers, values) != registers) failed++;
     double per_request = (now_ms() - start) / count;
     double line_ms = characters * bits * 1000.0 / rate;
+    // The pause is quiet line after each reply; the rest is the gateway's own.
     printf("  %6d bit/s: %7.1f requests/s, %.3f ms a request; line time %.3f ms: %.3f ms added;"
-           " without the gateway %.3f ms: %.3f ms added by it (the 1 ms pause included)%s\n",
+           " without the gateway %.3f ms: %.3f ms added by it, %.3f ms beyond the 1 ms pause%s\n",
            rate, 1000.0 / per_request, per_request, line_ms, per_request - line_ms, direct_ms,
-           per_request - direct_ms, failed ? " (some failed)" : "");
+           per_request - direct_ms, per_request - direct_ms - 1.0, failed ? " (some failed)" : "");
     if (failed) status = 1;
     modbus_close(c);
     modbus_free(c);
@@ -139,21 +140,26 @@ int main(int argc, char **argv) {
   int port = free_port();
   pid_t gw = spawn({gateway, "-p", line, "-s", "115200", "-A", "127.0.0.1", "-P", std::to_string(port),
                     "-C", "128", "-R", "1", "-T", "0", "-v", "0"});
+  // Idle: up and served once, no client left.
   modbus_t *probe = client(port);
+  uint16_t value;
+  if (probe) {
+    modbus_read_registers(probe, 0, 1, &value);
+    modbus_close(probe);
+    modbus_free(probe);
+  }
   usleep(200000);
   long idle = rss_kib(gw);
   std::vector<modbus_t *> clients;
-  if (probe) clients.push_back(probe);
   while (clients.size() < 128) {
     modbus_t *c = client(port);
     if (!c) break;
     clients.push_back(c);
   }
-  uint16_t value;
   int answered = 0;
   for (modbus_t *c : clients) answered += modbus_read_registers(c, 0, 1, &value) == 1;
   long busy = rss_kib(gw);
-  printf("  resident memory: %ld KiB idle (one client), %ld KiB with %zu clients connected (%d answered)\n", idle, busy,
+  printf("  resident memory: %ld KiB idle, %ld KiB with %zu clients connected (%d answered)\n", idle, busy,
          clients.size(), answered);
   for (modbus_t *c : clients) {
     modbus_close(c);

@@ -61,6 +61,7 @@ struct serial_exchange {
   int attempt;
   usec reply_deadline;  // no (more) reply by then: the attempt failed
   usec quiet_deadline;  // replies of unknown length end when the line is quiet
+  usec last_byte_at;    // the exchange's last byte on the line, sent or received
   usec free_at;         // the line may carry the next request from then on
 };
 
@@ -232,10 +233,17 @@ void accept_clients(usec now) {
 
 usec line_time(size_t characters) { return static_cast<usec>(characters) * character_us; }
 
-void finish_exchange(usec now) {
+// The pause is quiet line before the next request: it runs from the last
+// byte the line carried, so time already spent waiting for a reply (or for
+// the line to go quiet) counts towards it.
+void pause_line() {
+  line.free_at = line.last_byte_at + static_cast<usec>(config->rqstpause) * 1000;
+}
+
+void finish_exchange() {
   line.state = line_idle;
   line.client = -1;
-  line.free_at = now + static_cast<usec>(config->rqstpause) * 1000;
+  pause_line();
 }
 
 void answer_exception(uint8_t code, usec now) {
@@ -244,11 +252,11 @@ void answer_exception(uint8_t code, usec now) {
     uint8_t frame[tcp_adu_max_size];
     size_t length = tcp_exception_reply(c.request, code, frame);
     int index = line.client;
-    finish_exchange(now);
+    finish_exchange();
     reply_to_client(index, frame, length, now);
     return;
   }
-  finish_exchange(now);
+  finish_exchange();
 }
 
 void send_attempt(usec now) {
@@ -262,13 +270,14 @@ void send_attempt(usec now) {
   // Without direction control the write returns before the line has
   // carried the frame: the wait for the reply starts when it has.
   usec sent = rts_control ? now_us() : now + line_time(line.request_length);
+  line.last_byte_at = sent;
   line.reply_length = 0;
   line.quiet_deadline = no_deadline;
   if (line.request[0] == 0) {
     // A broadcast: no device answers, and repeating it would repeat the writes.
     log_message(log_debug, "broadcast sent");
     int index = line.client;
-    finish_exchange(sent);
+    finish_exchange();
     if (index >= 0) release_client(index, now);
     return;
   }
@@ -296,7 +305,7 @@ void attempt_failed(const char *why, usec now) {
   if (line.attempt < config->maxtry) {
     line.attempt++;
     line.state = line_resend;
-    line.free_at = now + static_cast<usec>(config->rqstpause) * 1000;
+    pause_line();
     return;
   }
   answer_exception(exception_gateway_target_failed, now);
@@ -329,12 +338,12 @@ void reply_complete(size_t length, usec now) {
   log_bytes("line in", line.reply, length);
   int index = line.client;
   if (index < 0) {
-    finish_exchange(now);
+    finish_exchange();
     return;
   }
   uint8_t frame[tcp_adu_max_size];
   size_t size = tcp_reply_from_rtu(clients[index].request, line.reply, length, frame);
-  finish_exchange(now);
+  finish_exchange();
   reply_to_client(index, frame, size, now);
 }
 
@@ -347,6 +356,7 @@ int read_line(usec now, bool hung_up) {
   ssize_t n = read(line_fd, into, room);
   if (n < 0) return errno == EAGAIN || errno == EINTR ? 0 : -1;
   if (n == 0) return hung_up ? -1 : 0;  // raw mode reads 0 when nothing is there
+  if (line.state == line_waiting) line.last_byte_at = now;
   if (!awaited) {
     // A late reply or noise, or more than a frame can hold (that frame then
     // ends with the silence and fails its check).

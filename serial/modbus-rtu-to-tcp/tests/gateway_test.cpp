@@ -197,6 +197,80 @@ TEST_F(Gateway, LateReplyIsNotTakenForTheNextOne) {
   EXPECT_NE(gateway->output().find("stale reply dropped"), std::string::npos);
 }
 
+// The pause is quiet line before the next request, counted from the line's
+// last byte: the reply's, or the request's when no reply came, so that the
+// wait for a reply counts towards it.
+TEST_F(Gateway, RequestPauseRunsFromTheLastByteOnTheLine) {
+  struct {
+    const char *what;
+    int pause_ms, wait_ms;
+    bool silent;  // a retry after an unanswered attempt, else the next request after a reply
+    long least_ms, most_ms;
+  } cases[] = {
+      {"next request after a reply", 300, 100, false, 300, 440},
+      {"retry, the wait longer than the pause", 200, 500, true, 490, 640},
+      {"retry, the pause longer than the wait", 500, 200, true, 490, 640},
+  };
+  for (const auto &t : cases) {
+    start({"-R", std::to_string(t.pause_ms), "-W", std::to_string(t.wait_ms), "-N", "1"});
+    modbus_t *c = client();
+    ASSERT_NE(c, nullptr) << t.what;
+    size_t first = device.log().size();
+    uint16_t r[2];
+    if (t.silent) {
+      device.set_fault(device_fault::silent);
+      EXPECT_EQ(modbus_read_registers(c, 40, 2, r), -1) << t.what;
+      device.set_fault(device_fault::none, 0);
+    } else {
+      ASSERT_EQ(modbus_read_registers(c, 40, 2, r), 2) << t.what << ": " << modbus_strerror(errno);
+      ASSERT_EQ(modbus_read_registers(c, 50, 2, r), 2) << t.what << ": " << modbus_strerror(errno);
+    }
+    std::vector<device_request> seen = device.log();
+    ASSERT_EQ(seen.size(), first + 2) << t.what;
+    const device_request &earlier = seen[first], &next = seen[first + 1];
+    long gap = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   next.received - (t.silent ? earlier.received : earlier.replied))
+                   .count();
+    EXPECT_GE(gap, t.least_ms) << t.what;
+    EXPECT_LE(gap, t.most_ms) << t.what;
+  }
+}
+
+// Requests that wait for the line go on it in the order they arrived,
+// whichever client sent them: here the last client to connect first.
+TEST_F(Gateway, WaitingRequestsGoOnTheLineInArrivalOrder) {
+  start({"-W", "1000"});
+  int fds[3];
+  for (int &fd : fds) {
+    fd = connect_raw(port);
+    ASSERT_GE(fd, 0);
+  }
+  // The first request holds the line while the other two come in.
+  device.set_fault(device_fault::late, 1, 200);
+  const int sent[] = {2, 1, 0};
+  for (int k : sent) {
+    const uint8_t request[] = {0, 1, 0, 0, 0, 6, 1, 3, 0, static_cast<uint8_t>(10 + k), 0, 1};
+    ASSERT_EQ(send(fds[k], request, sizeof request, 0), 12);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  for (int k = 0; k < 3; k++) {
+    uint8_t reply[11];
+    size_t got = 0;
+    auto begin = clock_type::now();
+    while (got < sizeof reply && elapsed_ms(begin) < 3000) {
+      ssize_t n = recv(fds[k], reply + got, sizeof reply - got, MSG_DONTWAIT);
+      if (n > 0) got += static_cast<size_t>(n);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(got, sizeof reply) << k;
+    EXPECT_EQ(reply[10], 10 + k) << "client " << k << " got its own register";
+    close(fds[k]);
+  }
+  std::vector<int> addresses;
+  for (const device_request &r : device.log()) addresses.push_back(r.address);
+  EXPECT_EQ(addresses, std::vector<int>({12, 11, 10}));
+}
+
 TEST_F(Gateway, NoRetriesWhenMaxtryIsZero) {
   start({"-N", "0"});
   modbus_t *c = client();

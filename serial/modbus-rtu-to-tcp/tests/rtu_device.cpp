@@ -63,6 +63,16 @@ void rtu_device::serve() {
     int length = modbus_receive(ctx_, request);
     if (length <= 0) continue;  // another unit's frame or a bad one
     requests_++;
+    size_t entry;
+    {
+      std::lock_guard<std::mutex> lock(log_mutex_);
+      entry = log_.size();
+      log_.push_back({std::chrono::steady_clock::now(), {}, request[2] << 8 | request[3]});
+    }
+    auto replied = [this, entry] {
+      std::lock_guard<std::mutex> lock(log_mutex_);
+      log_[entry].replied = std::chrono::steady_clock::now();
+    };
     device_fault fault = device_fault::none;
     if (fault_count_ != 0) {
       fault = static_cast<device_fault>(fault_.load());
@@ -93,11 +103,17 @@ void rtu_device::serve() {
       if (n > 0) {
         reply[n - 1] ^= 0xFF;
         (void)!write(master_, reply, n);
+        replied();
       }
       continue;
     }
-    modbus_reply(ctx_, request, length, mapping_);
+    if (modbus_reply(ctx_, request, length, mapping_) > 0) replied();
   }
+}
+
+std::vector<device_request> rtu_device::log() const {
+  std::lock_guard<std::mutex> lock(log_mutex_);
+  return log_;
 }
 
 int free_port() {

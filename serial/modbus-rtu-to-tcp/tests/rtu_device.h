@@ -7,9 +7,18 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+// One request as the device saw it: when it had it whole, when its reply
+// had been written (never, for one left unanswered), and its address.
+struct device_request {
+  std::chrono::steady_clock::time_point received, replied;
+  int address;
+};
 
 // How the device treats the requests it receives.
 enum class device_fault {
@@ -33,6 +42,8 @@ class rtu_device {
   void set_fault(device_fault fault, int count = -1, int late_ms = 0);
   // Requests received so far (answered or not).
   int requests() const { return requests_; }
+  // Every request received so far, in the order the line carried them.
+  std::vector<device_request> log() const;
   modbus_mapping_t *mapping() { return mapping_; }
 
  private:
@@ -48,6 +59,8 @@ class rtu_device {
   std::atomic<int> fault_{0};
   std::atomic<int> fault_count_{0};
   std::atomic<int> late_ms_{0};
+  mutable std::mutex log_mutex_;
+  std::vector<device_request> log_;
   std::thread thread_;
 };
 
