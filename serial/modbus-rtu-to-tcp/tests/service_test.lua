@@ -105,6 +105,24 @@ describe("modbus-rtu-to-tcp service", function()
     assert.is_true(r.wait_for(function() return not running_pid() end, 10))
   end)
 
+  it("runs only while enabled is exactly 1", function()
+    -- Words that mean "on" elsewhere keep this gateway stopped.
+    for _, value in ipairs({"true", "on", "yes", "01", " 1", ""}) do
+      if value == "" then
+        r.sh("uci delete modbus-rtu-to-tcp.global.enabled")
+      else
+        set("global.enabled", value)
+      end
+      r.sh("uci commit modbus-rtu-to-tcp")
+      assert.are.equal("Service was not enabled\n", r.sh(SCRIPT .. " reload"), value)
+      assert.is_nil(running_pid(), value)
+    end
+    set("global.enabled", "1")
+    r.sh("uci commit modbus-rtu-to-tcp")
+    assert.are.equal("", r.sh(SCRIPT .. " reload"))
+    assert.is_truthy(r.wait_for(running_pid, 10))
+  end)
+
   it("logs why the gateway cannot start", function()
     local cases = {
       {"ttyport", "/dev/ttyUSB0", "cannot start: cannot open /dev/ttyUSB0: No such file or directory"},

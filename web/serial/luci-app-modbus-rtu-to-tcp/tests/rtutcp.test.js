@@ -85,6 +85,27 @@ describe('Modbus RTU to TCP page', () => {
     assert.equal(gatewayPid(), null);
   });
 
+  it('titles and describes each field, in order', async () => {
+    await open();
+    const fields = (name) => page.$$eval(`.cbi-value[id^="cbi-${PKG}-${name}-"]`, (vs, prefix) => vs.map((v) => [
+      v.id.slice(prefix.length), v.querySelector('.cbi-value-title')?.textContent.trim() ?? '',
+      v.querySelector('.cbi-value-description')?.textContent.trim() ?? '']), `cbi-${PKG}-${name}-`);
+    assert.deepEqual(await fields('global'), [['enabled', 'Enabled', 'Enable Modbus RTU To TCP']]);
+    assert.deepEqual(await fields(section), [
+      ['ttyport', 'Device Name', 'Serial Port Device Name'],
+      ['ttyspeed', 'Baud rate', ''],
+      ['ttymode', 'Serial Port Mode', ''],
+      ['trxcntl', 'Control Type', 'RS-485 Data Direction Control Type'],
+      ['serveraddr', 'Server Address', 'TCP server address to bind'],
+      ['serverport', 'Server Port', 'TCP server port number'],
+      ['maxconn', 'Max Connection', 'Maximum number of simultaneous TCP connections'],
+      ['maxtry', 'Maximum Retries', 'Maximum Number Of Request Retries'],
+      ['conntimeout', 'Connection Timeout', ''],
+      ['rqstpause', 'Request Pause', 'Pause between requests in milliseconds'],
+      ['respwait', 'Response Wait', 'Response wait time in milliseconds'],
+    ]);
+  });
+
   it('starts the gateway on Save & Apply with the switch on, and mbpoll reads the device through it', async () => {
     await open();
     await page.check(flag());
@@ -220,5 +241,11 @@ describe('Modbus RTU to TCP page', () => {
     assert.notEqual(await page.$(flag()), null);
     assert.match(await page.textContent('.cbi-map'), /This section contains no values yet/);
     assert.equal(await page.$('.cbi-section input[type=submit][name^="cbi.cts"]'), null, 'no Add button');
+    // A switch without its option starts checked, and saving writes "1".
+    router.sh(`printf "config global 'global'\\n" > /etc/config/${PKG}`);
+    await open();
+    assert.equal(await page.isChecked(flag()), true);
+    await submit(page, 'input[name="cbi.save"]');
+    assert.match(router.changes(sid, PKG), /global\.enabled='1'/);
   });
 });

@@ -80,6 +80,26 @@ describe('Serial proxy page', () => {
     assert.match(router.sh(`uci -q show ${PKG}.${first}.options`), /options=''/);
   });
 
+  it('titles and describes each field, in order', async () => {
+    await open();
+    const fields = (name) => page.$$eval(`.cbi-value[id^="cbi-${PKG}-${name}-"]`, (vs, prefix) => vs.map((v) => [
+      v.id.slice(prefix.length), v.querySelector('.cbi-value-title')?.textContent.trim() ?? '',
+      v.querySelector('.cbi-value-description')?.textContent.trim() ?? '']), `cbi-${PKG}-${name}-`);
+    assert.deepEqual(await fields('global'), [['enabled', 'Enabled', 'Enable ser2net']]);
+    assert.deepEqual(await fields(router.sections(PKG, 'controlport')[0]), [
+      ['enabled', 'Enabled', 'Enable Control Port'], ['host', 'Host', ''], ['port', 'Port', ''],
+    ]);
+    assert.deepEqual(await fields(router.sections(PKG, 'default')[0]), [
+      ['speed', 'Baud rate', ''], ['databits', 'Data bits', ''], ['parity', 'Parity', ''], ['stopbits', 'Stop bits', ''],
+      ['local', 'Local Configuration', ''], ['remctl', 'Remote Control', ''],
+    ]);
+    assert.deepEqual(await fields(proxies()[0]), [
+      ['enabled', 'Enabled', 'Enable Proxy'], ['port', 'Port', ''], ['protocol', 'Protocol', ''],
+      ['timeout', 'Timeout (seconds)', ''], ['device', 'Device Name', ''], ['baudrate', 'Baud rate', ''],
+      ['databits', 'Data bits', ''], ['parity', 'Parity', ''], ['stopbits', 'Stop bits', ''],
+    ]);
+  });
+
   it('adds a proxy holding every default, and a later save writes protocol and device', async () => {
     await open();
     await submit(page, '.cbi-section input[type=submit][name^="cbi.cts"]');
