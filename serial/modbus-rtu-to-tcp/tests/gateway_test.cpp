@@ -520,6 +520,25 @@ TEST(GatewayStart, PortZeroIsLoggedAsTheOneTaken) {
   rmdir(dir.c_str());
 }
 
+// The address is read as IPv6 first.
+TEST(GatewayStart, ListensOnAnIPv6Address) {
+  rtu_device device;
+  int port = free_port();
+  gateway_process gateway({"-p", device.path(), "-A", "::1", "-P", std::to_string(port)});
+  modbus_t *c = modbus_new_tcp_pi("::1", std::to_string(port).c_str());
+  bool connected = false;
+  for (int i = 0; i < 300 && !(connected = modbus_connect(c) == 0); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(connected) << gateway.output();
+  modbus_set_slave(c, 1);
+  uint16_t r[2];
+  EXPECT_EQ(modbus_read_registers(c, 7, 2, r), 2) << modbus_strerror(errno);
+  EXPECT_EQ(r[1], 8);
+  EXPECT_NE(gateway.output().find("serving ::1 port " + std::to_string(port)), std::string::npos) << gateway.output();
+  modbus_close(c);
+  modbus_free(c);
+}
+
 TEST(GatewayStart, MissingPackageFallsBackToDefaults) {
   rtu_device device;
   int port = free_port();
