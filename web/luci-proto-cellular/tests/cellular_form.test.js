@@ -149,13 +149,14 @@ describe('cellular protocol forms', () => {
     await s.page.waitForSelector(field('WWAN3', 'device'));
     assert.equal(await selected('WWAN3', 'pdptype'), 'IPv4/IPv6');
     assert.equal(await selected('WWAN3', 'roaming'), 'Auto');
-    await s.page.fill(field('WWAN3', 'device'), '/dev/ttyUSB3');  // the one field that may not stay empty
+    // the one field that may not stay empty; a path the choices do not offer is taken too
+    await s.page.fill(field('WWAN3', 'device'), '/dev/serial/by-path/modem-port');
     await saveDialog();
     const saved = staged('WWAN3');
     assert.equal(saved.proto, 'cellular');
     assert.equal(saved.pdptype, 'IPV4V6');
     assert.equal(saved.roaming, '255');
-    assert.equal(saved.device, '/dev/ttyUSB3');
+    assert.equal(saved.device, '/dev/serial/by-path/modem-port');
     revert();
     s.router.sh('rm -f /var/advanced_menu');
   });
