@@ -7,6 +7,7 @@
 'require ui';
 'require form';
 'require network';
+'require advanced_menu as advancedMenu';
 
 /*
  * Interfaces: every interface of the `network` package with its protocol,
@@ -20,7 +21,6 @@
  * what the session has staged.
  */
 
-var callAdvancedMenu = rpc.declare({ object: 'luci', method: 'isAdvancedMenuEnabled' });
 var callDump = rpc.declare({ object: 'network.interface', method: 'dump', expect: { 'interface': [] } });
 var callChanges = rpc.declare({ object: 'uci', method: 'changes', params: ['config'], expect: { changes: [] } });
 
@@ -70,7 +70,7 @@ function statusText(st, errorTexts) {
 return view.extend({
 	load: function() {
 		return Promise.all([
-			callAdvancedMenu(),
+			advancedMenu.query(),
 			network.getNetworks(),
 			L.resolveDefault(callDump(), []),
 			L.resolveDefault(callChanges('network'), []),
@@ -79,7 +79,7 @@ return view.extend({
 	},
 
 	render: function(data) {
-		this.advanced = !!(data[0] && data[0].result === true);
+		this.advanced = data[0];
 		this.handlers = data[4] || {};
 		this.table = E('table', { 'class': 'table', 'id': 'cbi-network-interface' }, [
 			E('tr', { 'class': 'tr table-titles' }, [_('Interface'), _('Protocol'), _('Status'), _('Actions')].map(function(t) {

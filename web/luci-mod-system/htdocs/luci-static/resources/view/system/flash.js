@@ -2,8 +2,8 @@
 'require view';
 'require dom';
 'require fs';
-'require rpc';
 'require ui';
+'require advanced_menu as advancedMenu';
 
 /*
  * Backup / Flash Firmware, tab "Actions": download a backup of the settings,
@@ -14,8 +14,6 @@
  * a flash the router restarts: the page then waits for it under the
  * addresses where it will come back.
  */
-
-var callAdvancedMenu = rpc.declare({ object: 'luci', method: 'isAdvancedMenuEnabled' });
 
 // The router's shipped default LAN address and host name in the local
 // domain "lan", where it answers after its settings are gone. The host name
@@ -55,7 +53,7 @@ function execFailure(res) {
 return view.extend({
 	load: function() {
 		return Promise.all([
-			callAdvancedMenu(),
+			advancedMenu.query(),
 			L.resolveDefault(fs.read('/proc/mtd'), '')
 		]);
 	},
@@ -193,7 +191,7 @@ return view.extend({
 	},
 
 	render: function(data) {
-		var advanced = !!(data[0] && data[0].result === true);
+		var advanced = data[0];
 		var mtd = partitions(data[1]);
 		var sections = [
 			this.section('backup', _('Backup'), _('Download the settings (/etc/config) as a tar.gz archive.'), [

@@ -5,6 +5,7 @@
 'require uci';
 'require rpc';
 'require form';
+'require advanced_menu as advancedMenu';
 
 /* System: the router's general settings (local time, host name, time zone)
  * and, in advanced menu mode only, the language and design of the web
@@ -12,7 +13,6 @@
  * configuration). In normal mode the tab is declared without fields, so it
  * is not shown, and the stored language and design stay in force. */
 
-var callAdvancedMenu = rpc.declare({ object: 'luci', method: 'isAdvancedMenuEnabled' });
 var callTimezones = rpc.declare({ object: 'luci', method: 'getTimezones', expect: { '': {} } });
 var callLocaltime = rpc.declare({ object: 'luci', method: 'getLocaltime', expect: { result: 0 } });
 var callSetLocaltime = rpc.declare({ object: 'luci', method: 'setLocaltime', params: ['localtime'], expect: { result: 0 } });
@@ -54,7 +54,7 @@ var ClockValue = form.DummyValue.extend({
 return view.extend({
 	load: function() {
 		return Promise.all([
-			callAdvancedMenu(),
+			advancedMenu.query(),
 			L.resolveDefault(callTimezones(), {}),
 			L.resolveDefault(callLocaltime(), 0),
 			uci.load('luci')
@@ -62,7 +62,7 @@ return view.extend({
 	},
 
 	render: function(data) {
-		var advanced = !!(data[0] && data[0].result === true);
+		var advanced = data[0];
 		var zones = data[1] || {};
 
 		var m = new form.Map('system', _('System'), _('The router\'s clock, host name and time zone.'));
