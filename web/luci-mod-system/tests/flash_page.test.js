@@ -152,6 +152,8 @@ describe('Backup / Flash Firmware page', () => {
   });
 
   it('resets to the defaults and looks for the router at its defaults only', async () => {
+    // the default local host name is the shipped one, whatever is set now
+    s.router.sh('uci set system.@system[0].hostname=edge && uci commit system');
     await open();
     await s.page.click('#firstboot');
     probes = [];
@@ -177,6 +179,8 @@ describe('Backup / Flash Firmware page', () => {
     await open();
     const choices = await s.page.$$eval('#mtdblock option', (os) => os.map((o) => [o.value, o.textContent]));
     assert.deepEqual(choices, [['0', 'u-boot'], ['2', 'hard_config']]);
+    assert.deepEqual(await s.page.$$eval('#mtdblock-contents .cbi-value-title', (ls) => ls.map((l) => l.textContent.trim())),
+      ['Choose mtdblock', 'Download mtdblock']);
     assert.equal((await s.page.textContent('#mtdblock-download')).trim(), 'Save mtdblock');
     s.router.sh('printf hardconfig > /dev/mtdblock2');
     await s.page.selectOption('#mtdblock', '2');

@@ -190,6 +190,14 @@ return view.extend({
 		return E('button', { 'class': 'cbi-button cbi-button-' + style, 'id': id, 'click': handler }, [label]);
 	},
 
+	// A titled row of a section, as the framework lays out a form field.
+	field: function(id, title, widget) {
+		return E('div', { 'class': 'cbi-value' }, [
+			E('label', { 'class': 'cbi-value-title', 'for': id }, [title]),
+			E('div', { 'class': 'cbi-value-field' }, [widget])
+		]);
+	},
+
 	render: function(data) {
 		var advanced = data[0];
 		var mtd = partitions(data[1]);
@@ -207,9 +215,9 @@ return view.extend({
 				return E('option', { 'value': p[0] }, [p[1]]);
 			}));
 			sections.push(this.section('mtdblock-contents', _('Save mtdblock contents'), _('Download the contents of a flash partition.'), [
-				E('label', { 'for': 'mtdblock' }, [_('Choose mtdblock') + ' ']), select, ' ',
-				E('button', { 'class': 'cbi-button cbi-button-action', 'id': 'mtdblock-download', 'title': _('Download mtdblock'),
-					'click': L.bind(this.handleBlock, this, select) }, [_('Save mtdblock')])
+				this.field('mtdblock', _('Choose mtdblock'), select),
+				this.field('mtdblock-download', _('Download mtdblock'),
+					this.button('mtdblock-download', _('Save mtdblock'), 'action', L.bind(this.handleBlock, this, select)))
 			]));
 		}
 		sections.push(this.section('sysupgrade', _('Flash new firmware image'), _('Upload an image of the router\'s firmware to flash it.'), [
