@@ -1,5 +1,5 @@
 -- The framework's own pages: the root address, the translation table of
--- the browser side and the logout.
+-- the browser side, the RPC gateway and the logout.
 module("luci.controller.admin.index", package.seeall)
 
 function index()
@@ -12,6 +12,9 @@ function index()
 	local tr = entry({ "admin", "translations" }, call("action_translations"), nil)
 	tr.leaf = true
 	tr.sysauth = false
+
+	-- JSON-RPC calls of bus methods for a logged-in user, as at /ubus
+	entry({ "admin", "ubus" }, call("action_ubus"), nil)
 end
 
 -- No catalogue is installed: the browser side shows every text as written.
@@ -30,4 +33,9 @@ function action_logout()
 			(luci.http.getenv("SCRIPT_NAME") or "/cgi-bin/luci") .. "/")
 	end
 	luci.http.redirect(dsp.build_url())
+end
+
+-- The RPC gateway (luci.ubusgateway), loaded only for its requests.
+function action_ubus()
+	require("luci.ubusgateway").serve()
 end
