@@ -3,6 +3,7 @@
 #   router_add_gtest(TARGET)                       GoogleTest binary, one CTest case per test
 #   router_add_busted(NAME FILE [SANDBOX] [BOOT])  busted test file, optionally in a fresh sandbox
 #   router_add_node_test(NAME FILE)                node --test file (browser tests use playwright-core)
+#   router-test-files                              target: C++ file fixtures (tests/lib/test_files.h)
 #
 # Tests that start the sandbox see the installed tree; `make test` installs
 # before it runs CTest.
@@ -11,6 +12,10 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 set(ROUTER_SANDBOX "${CMAKE_BINARY_DIR}/platform/sandbox/router-sandbox")
+
+# C++ tests of every component share their file fixtures (tests/lib/test_files.h).
+add_library(router-test-files INTERFACE)
+target_include_directories(router-test-files INTERFACE "${CMAKE_SOURCE_DIR}/tests/lib")
 
 # busted as every Lua test runs it. The shared helpers (tests/lib) go on
 # the command line, not into LUA_PATH: the sandbox gives its processes the

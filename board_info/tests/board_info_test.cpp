@@ -15,15 +15,11 @@
 
 #include "board_info_file.h"
 #include "factory_data.h"
+#include "test_files.h"
 
 namespace {
 
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using router_test::read_file;
 
 // A partition as the factory writes it: erased flash (0xff) with the fields.
 std::vector<unsigned char> fixture_partition(const char *serial = "TQ72-2026-000123",

@@ -4,6 +4,7 @@
 #include "instance_config.h"
 #include "respawn_policy.h"
 #include "syslog_line.h"
+#include "test_files.h"
 #include "text_files.h"
 #include "triggers.h"
 
@@ -19,15 +20,6 @@ json_object *parse(const char *text) {
   json_object *o = json_tokener_parse(text);
   EXPECT_NE(o, nullptr) << text;
   return o;
-}
-
-std::string temp_file(const std::string &content) {
-  char path[] = "/tmp/procd-rules-XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  if (write(fd, content.data(), content.size()) < 0) ADD_FAILURE();
-  close(fd);
-  return path;
 }
 
 TEST(BootOrder, StartLinksByNumberThenName) {
@@ -108,7 +100,9 @@ TEST(Triggers, WildcardEventTypes) {
 }
 
 TEST(InstanceConfig, ReadsWhatTheShellHelpersSend) {
-  std::string file = temp_file("option a 1\n");
+  router_test::ScratchDir dir("procd-rules");
+  std::string file = dir / "watched";
+  router_test::write_file(file, "option a 1\n");
   std::string text = R"({"command": ["/usr/bin/x", "-c", "/etc/config/"], "respawn": ["3600", "5", "5"],
                          "env": {"A": "1"}, "stdout": true, "stderr": "0", "file": [")" + file +
                      R"("], "pidfile": "/var/run/x.pid", "netdev": ["eth0"], "data": {"k": "v"}})";
@@ -191,22 +185,24 @@ TEST(SyslogLine, FileLineAndDatagramAgree) {
 }
 
 TEST(TextFiles, HostnameFromFirstSystemSection) {
-  std::string file = temp_file(
-      "# comment\nconfig timeserver 'ntp'\n\toption hostname 'not-this'\n"
-      "config system\n\toption timezone UTC\n\toption hostname 'my \"router\"' # trailing\n"
-      "config system\n\toption hostname second\n");
+  router_test::ScratchDir dir("procd-rules");
+  std::string file = dir / "system";
+  router_test::write_file(file,
+                          "# comment\nconfig timeserver 'ntp'\n\toption hostname 'not-this'\n"
+                          "config system\n\toption timezone UTC\n\toption hostname 'my \"router\"' # trailing\n"
+                          "config system\n\toption hostname second\n");
   EXPECT_EQ(procd::first_section_option(file, "system", "hostname"), "my \"router\"");
   EXPECT_EQ(procd::first_section_option(file, "system", "zonename"), "");
-  unlink(file.c_str());
 }
 
 TEST(TextFiles, ReleaseFileAssignments) {
-  std::string file = temp_file("DISTRIB_ID='Router'\nDISTRIB_DESCRIPTION=\"Router 1.0 r5\"\nDISTRIB_TAINTS=\n");
+  router_test::ScratchDir dir("procd-rules");
+  std::string file = dir / "openwrt_release";
+  router_test::write_file(file, "DISTRIB_ID='Router'\nDISTRIB_DESCRIPTION=\"Router 1.0 r5\"\nDISTRIB_TAINTS=\n");
   auto values = procd::read_shell_assignments(file);
   EXPECT_EQ(values["DISTRIB_ID"], "Router");
   EXPECT_EQ(values["DISTRIB_DESCRIPTION"], "Router 1.0 r5");
   EXPECT_EQ(values["DISTRIB_TAINTS"], "");
-  unlink(file.c_str());
 }
 
 }  // namespace

@@ -19,7 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "test_files.h"
+
 namespace {
+
+using router_test::read_file;
+using router_test::write_file;
 
 std::string sandbox_binary() {
   const char *path = std::getenv("ROUTER_SANDBOX");
@@ -51,23 +56,9 @@ Result run(const std::string &command) {
   return result;
 }
 
-void write_file(const std::string &path, const std::string &text, mode_t mode = 0644) {
-  std::string dir = path.substr(0, path.rfind('/'));
-  ASSERT_EQ(0, std::system(("mkdir -p '" + dir + "'").c_str()));
-  std::ofstream(path) << text;
-  chmod(path.c_str(), mode);
-}
-
 bool exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
-}
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }

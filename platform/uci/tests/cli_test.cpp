@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "temp_dir.h"
+#include "test_files.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ class Tool : public ::testing::Test {
 protected:
     void SetUp() override {
         mkdir((dir / "config").c_str(), 0755);
-        write_text(dir / "config/net",
+        router_test::write_file(dir / "config/net",
                    "config interface 'lan'\n"
                    "\toption proto 'static'\n"
                    "\tlist dns '1.1.1.1'\n"
@@ -33,7 +33,7 @@ protected:
     // Runs `uci -c CONFIG -P DELTA ARGS...` with `input` on standard input.
     Outcome uci(std::vector<std::string> args, const std::string& input = "") {
         args.insert(args.begin(), {UCI_TOOL, "-c", dir / "config", "-P", dir / "delta"});
-        write_text(dir / "stdin", input);
+        router_test::write_file(dir / "stdin", input);
         pid_t pid = fork();
         if (pid == 0) {
             int in = open((dir / "stdin").c_str(), O_RDONLY);
@@ -52,8 +52,8 @@ protected:
         waitpid(pid, &status, 0);
         Outcome r;
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read_text(dir / "stdout");
-        r.err = read_text(dir / "stderr");
+        r.out = router_test::read_file(dir / "stdout");
+        r.err = router_test::read_file(dir / "stderr");
         return r;
     }
 
@@ -63,7 +63,7 @@ protected:
         return r.out;
     }
 
-    TempDir dir;
+    router_test::ScratchDir dir;
 };
 
 TEST_F(Tool, GetSetShowChangesCommit) {
@@ -92,7 +92,7 @@ TEST_F(Tool, GetSetShowChangesCommit) {
               "-net." + first_rule + "\n"
               "net.wan='interface'\n"
               "@net.lan.note='remark'\n");
-    EXPECT_EQ(read_text(dir / "config/net").find("dhcp"), std::string::npos) << "staged only";
+    EXPECT_EQ(router_test::read_file(dir / "config/net").find("dhcp"), std::string::npos) << "staged only";
 
     EXPECT_EQ(out({"show", "net"}),
               "net.lan=interface\n"
@@ -104,7 +104,7 @@ TEST_F(Tool, GetSetShowChangesCommit) {
               "net.wan=interface\n");
     out({"commit", "net"});
     EXPECT_EQ(out({"changes", "net"}), "");
-    EXPECT_EQ(read_text(dir / "config/net"),
+    EXPECT_EQ(router_test::read_file(dir / "config/net"),
               "\nconfig interface 'lan'\n"
               "\toption proto 'dhcp'\n"
               "\tlist dns '8.8.8.8'\n"
@@ -131,7 +131,7 @@ TEST_F(Tool, ShowNamesAnonymousSectionsAsAddressed) {
 }
 
 TEST_F(Tool, ErrorsAndExitCodes) {
-    write_text(dir / "config/broken", "config a\n\toption x 'open\n");
+    router_test::write_file(dir / "config/broken", "config a\n\toption x 'open\n");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -163,7 +163,7 @@ TEST_F(Tool, ErrorsAndExitCodes) {
         EXPECT_EQ(r.status, 255);
         EXPECT_NE(r.err.find("Usage: uci"), std::string::npos);
     }
-    EXPECT_EQ(read_text(broken), "config a\n\toption x 'open\n");
+    EXPECT_EQ(router_test::read_file(broken), "config a\n\toption x 'open\n");
 }
 
 TEST_F(Tool, BatchRunsEveryLine) {

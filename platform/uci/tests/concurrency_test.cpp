@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-#include "temp_dir.h"
+#include "test_files.h"
 #include "uci/cursor.h"
 
 namespace {
@@ -35,9 +35,9 @@ int wait_status(pid_t pid) {
 const std::string base_config = "config interface 'lan'\n\toption proto 'static'\n";
 
 TEST(Concurrency, CommitsFromManySessionsAreAllKept) {
-    TempDir dir;
+    router_test::ScratchDir dir;
     mkdir((dir / "config").c_str(), 0755);
-    write_text(dir / "config/net", base_config);
+    router_test::write_file(dir / "config/net", base_config);
     const int writers = 8, rounds = 15;
     std::vector<pid_t> pids;
     for (int w = 0; w < writers; ++w) {
@@ -63,9 +63,9 @@ TEST(Concurrency, CommitsFromManySessionsAreAllKept) {
 }
 
 TEST(Concurrency, ProcessesOfOneSessionStageWithoutLosingChanges) {
-    TempDir dir;
+    router_test::ScratchDir dir;
     mkdir((dir / "config").c_str(), 0755);
-    write_text(dir / "config/net", base_config);
+    router_test::write_file(dir / "config/net", base_config);
     const int writers = 8, rounds = 20;
     std::vector<pid_t> pids;
     for (int w = 0; w < writers; ++w) {
@@ -99,11 +99,11 @@ TEST(Concurrency, ProcessesOfOneSessionStageWithoutLosingChanges) {
 // that ever saw a file that does not parse, or sections of different
 // generations, saw a torn write. The writer is killed mid-run at the end.
 TEST(Concurrency, ReadersNeverSeeATornFile) {
-    TempDir dir;
+    router_test::ScratchDir dir;
     mkdir((dir / "config").c_str(), 0755);
     std::string text;
     for (int i = 0; i < 300; ++i) text += "config item 'i" + std::to_string(i) + "'\n\toption gen '0'\n";
-    write_text(dir / "config/big", text);
+    router_test::write_file(dir / "config/big", text);
 
     auto consistent = [&](uci::Cursor& c) {
         const uci::Package* p = c.load("big");
@@ -153,9 +153,9 @@ namespace {
 // The old file is never written to: a commit writes a new file and renames
 // it into place, so a reader holding the old one keeps reading it whole.
 TEST(Atomicity, CommitReplacesTheFileRatherThanRewritingIt) {
-    TempDir dir;
+    router_test::ScratchDir dir;
     mkdir((dir / "config").c_str(), 0755);
-    write_text(dir / "config/net", base_config);
+    router_test::write_file(dir / "config/net", base_config);
     int old_fd = open((dir / "config/net").c_str(), O_RDONLY);
     ASSERT_GE(old_fd, 0);
     struct stat before, after;
@@ -176,9 +176,9 @@ TEST(Atomicity, CommitReplacesTheFileRatherThanRewritingIt) {
 // A commit whose write fails part-way (here: the file size limit) leaves
 // the old file as it was and no temporary file behind.
 TEST(Atomicity, FailedWriteLeavesTheOldFile) {
-    TempDir dir;
+    router_test::ScratchDir dir;
     mkdir((dir / "config").c_str(), 0755);
-    write_text(dir / "config/net", base_config);
+    router_test::write_file(dir / "config/net", base_config);
     pid_t pid = spawn([&] {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {200, 200};
@@ -189,7 +189,7 @@ TEST(Atomicity, FailedWriteLeavesTheOldFile) {
         return c.error().code == uci::ErrorCode::Io ? 0 : 3;
     });
     EXPECT_EQ(wait_status(pid), 0);
-    EXPECT_EQ(read_text(dir / "config/net"), base_config);
+    EXPECT_EQ(router_test::read_file(dir / "config/net"), base_config);
     EXPECT_EQ(std::system(("test \"$(ls -A '" + (dir / "config") + "')\" = net").c_str()), 0);
 }
 
@@ -201,11 +201,11 @@ namespace {
 // leaves its temporary file behind; the next commit of that package, which
 // holds the package's lock, removes it. Other files stay.
 TEST(Atomicity, TemporaryFileOfAKilledCommitGoesAtTheNextCommit) {
-    TempDir dir;
+    router_test::ScratchDir dir;
     mkdir((dir / "config").c_str(), 0755);
-    write_text(dir / "config/net", base_config);
-    write_text(dir / "config/.other.uci-Ab12Cd", "another package's");
-    write_text(dir / "config/.net.uci-notours", "not a name the store makes");
+    router_test::write_file(dir / "config/net", base_config);
+    router_test::write_file(dir / "config/.other.uci-Ab12Cd", "another package's");
+    router_test::write_file(dir / "config/.net.uci-notours", "not a name the store makes");
     pid_t pid = spawn([&] {
         struct rlimit no_core = {0, 0}, limit = {200, 200};
         setrlimit(RLIMIT_CORE, &no_core);
@@ -232,7 +232,7 @@ TEST(Atomicity, TemporaryFileOfAKilledCommitGoesAtTheNextCommit) {
     ASSERT_TRUE(c.set("net", "lan", "proto", "dhcp"));
     ASSERT_TRUE(c.commit("net"));
     EXPECT_EQ(leftovers(), ".net.uci-notours ");
-    EXPECT_EQ(read_text(dir / "config/.other.uci-Ab12Cd"), "another package's");
+    EXPECT_EQ(router_test::read_file(dir / "config/.other.uci-Ab12Cd"), "another package's");
     uci::Cursor check(dir / "config", dir / "none");
     const uci::Option* proto = check.find_option("net", "lan", "proto");
     ASSERT_NE(proto, nullptr);

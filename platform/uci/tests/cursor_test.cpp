@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "temp_dir.h"
+#include "test_files.h"
 #include "uci/cursor.h"
 
 namespace {
@@ -14,7 +14,7 @@ class Store : public ::testing::Test {
 protected:
     void SetUp() override {
         mkdir(confdir().c_str(), 0755);
-        write_text(confdir() + "/net",
+        router_test::write_file(confdir() + "/net",
                    "config interface 'lan'\n"
                    "\toption proto 'static'\n"
                    "\tlist dns '1.1.1.1'\n"
@@ -26,7 +26,7 @@ protected:
 
     std::string confdir() const { return dir / "config"; }
     std::string savedir() const { return dir / "delta"; }
-    std::string committed() const { return read_text(confdir() + "/net"); }
+    std::string committed() const { return router_test::read_file(confdir() + "/net"); }
     uci::Cursor fresh() const { return uci::Cursor(confdir(), savedir()); }
 
     static std::string get(uci::Cursor& c, const std::string& section, const std::string& option) {
@@ -34,7 +34,7 @@ protected:
         return o ? o->values.at(0) : "<none>";
     }
 
-    TempDir dir;
+    router_test::ScratchDir dir;
 };
 
 TEST_F(Store, StagedChangesStayOutOfTheFileUntilCommit) {
@@ -216,7 +216,7 @@ TEST_F(Store, FailuresSayWhy) {
 
 TEST_F(Store, MalformedFileIsReportedAndNeverOverwritten) {
     const std::string broken = "config interface 'lan'\n\toption proto 'static\n";
-    write_text(confdir() + "/broken", broken);
+    router_test::write_file(confdir() + "/broken", broken);
     uci::Cursor c = fresh();
     EXPECT_EQ(c.load("broken"), nullptr);
     EXPECT_EQ(c.error().code, uci::ErrorCode::Parse);
@@ -226,13 +226,13 @@ TEST_F(Store, MalformedFileIsReportedAndNeverOverwritten) {
 
     // A delta staged earlier does not let a commit replace the broken file.
     mkdir(savedir().c_str(), 0700);
-    write_text(savedir() + "/broken", "broken.lan.proto='dhcp'\n");
+    router_test::write_file(savedir() + "/broken", "broken.lan.proto='dhcp'\n");
     EXPECT_FALSE(c.commit("broken"));
-    EXPECT_EQ(read_text(confdir() + "/broken"), broken);
+    EXPECT_EQ(router_test::read_file(confdir() + "/broken"), broken);
 
     // A file broken after load: commit re-reads it under the lock and stops.
     ASSERT_TRUE(c.set("net", "lan", "proto", "dhcp"));
-    write_text(confdir() + "/net", broken);
+    router_test::write_file(confdir() + "/net", broken);
     EXPECT_FALSE(c.commit("net"));
     EXPECT_EQ(c.error().code, uci::ErrorCode::Parse);
     EXPECT_EQ(committed(), broken);
@@ -268,7 +268,7 @@ TEST_F(Store, TornDeltaLineIsSkipped) {
     for (const char* torn : {"net.lan.mtu='14", "net.lan.mtu=", "net.lan.mtu='1400'", "net.lan.mt",
                              "net.lan.mtu='a\n", "net.lan.mtu='a\nb"}) {
         mkdir(savedir().c_str(), 0700);
-        write_text(savedir() + "/net", good + std::string(torn));
+        router_test::write_file(savedir() + "/net", good + std::string(torn));
         uci::Cursor c = fresh();
         ASSERT_NE(c.load("net"), nullptr) << c.error().message;
         EXPECT_EQ(get(c, "lan", "proto"), "dhcp") << torn;
@@ -283,7 +283,7 @@ TEST_F(Store, ReplaceWritesAWholePackage) {
     p.sections.push_back(uci::Section{"main", "settings", false, {uci::Option{"x", false, {"1"}}}});
     uci::Cursor c = fresh();
     ASSERT_TRUE(c.replace(p));
-    EXPECT_EQ(read_text(confdir() + "/fresh"), "\nconfig settings 'main'\n\toption x '1'\n\n");
+    EXPECT_EQ(router_test::read_file(confdir() + "/fresh"), "\nconfig settings 'main'\n\toption x '1'\n\n");
     EXPECT_EQ(c.packages(), (std::vector<std::string>{"fresh", "net"}));
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "c_reader.h"
-#include "temp_dir.h"
+#include "test_files.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         mkdir(confdir().c_str(), 0755);
         mkdir(savedir().c_str(), 0755);
-        write_text(confdir() + "/gateway", kGateway);
+        router_test::write_file(confdir() + "/gateway", kGateway);
         ctx = uci_alloc_context();
         ASSERT_NE(ctx, nullptr);
         ASSERT_EQ(uci_set_confdir(ctx, confdir().c_str()), UCI_OK);
@@ -51,7 +51,7 @@ protected:
         return copy;
     }
 
-    TempDir dir;
+    router_test::ScratchDir dir;
     uci_context* ctx = nullptr;
 };
 
@@ -87,7 +87,7 @@ std::vector<std::string> describe(uci_context* ctx, uci_package* package) {
 
 TEST_F(Libuci, PackageWithStagedChangesInFileOrder) {
     // Staged, not committed: the daemon sees what the tool and the web pages see.
-    write_text(savedir() + "/gateway", "gateway.second.serverport='502'\ngateway.global.enabled='1'\n");
+    router_test::write_file(savedir() + "/gateway", "gateway.second.serverport='502'\ngateway.global.enabled='1'\n");
     uci_package* package = nullptr;
     ASSERT_EQ(uci_load(ctx, "gateway", &package), UCI_OK);
     ASSERT_NE(package, nullptr);
@@ -115,7 +115,7 @@ TEST_F(Libuci, PackageWithStagedChangesInFileOrder) {
 TEST_F(Libuci, LoadedPackageOutlivesItsFileAndIsReadAfreshAfterUnload) {
     uci_package* package = nullptr;
     ASSERT_EQ(uci_load(ctx, "gateway", &package), UCI_OK);
-    write_text(confdir() + "/gateway", "config global 'global'\n\toption enabled '1'\n");
+    router_test::write_file(confdir() + "/gateway", "config global 'global'\n\toption enabled '1'\n");
     uci_package* again = nullptr;
     EXPECT_EQ(uci_load(ctx, "gateway", &again), UCI_ERR_DUPLICATE);
     EXPECT_EQ(again, nullptr);
@@ -133,7 +133,7 @@ TEST_F(Libuci, LoadedPackageOutlivesItsFileAndIsReadAfreshAfterUnload) {
 }
 
 TEST_F(Libuci, ErrorsAndTheirTexts) {
-    write_text(confdir() + "/broken", "config global 'global'\n\toption enabled '1'\nbogus line\n");
+    router_test::write_file(confdir() + "/broken", "config global 'global'\n\toption enabled '1'\nbogus line\n");
     struct Case {
         const char* name;
         int code;

@@ -103,7 +103,7 @@ std::vector<std::string> calls_at_once(int port, int count) {
 }
 
 TEST(BusRestart, FirstCallOfEveryWorkerAfterABusRestartSucceeds) {
-  std::string root = uhttpd_test::scratch_dir("uhttpd-bus");
+  std::string root = router_test::make_scratch_dir("uhttpd-bus");
   std::string socket = root + "/ubus.sock";
   mkdir((root + "/www").c_str(), 0755);
   pid_t ubusd = start_ubusd(socket);
@@ -128,7 +128,7 @@ TEST(BusRestart, FirstCallOfEveryWorkerAfterABusRestartSucceeds) {
   }
   kill(ubusd, SIGTERM);
   waitpid(ubusd, nullptr, 0);
-  uhttpd_test::remove_tree(root);
+  router_test::remove_tree(root);
 }
 
 }  // namespace

@@ -29,16 +29,16 @@ wc -c | tr -d ' \n'
 class HttpProtocolTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root = uhttpd_test::scratch_dir("uhttpd-protocol");
+    root = router_test::make_scratch_dir("uhttpd-protocol");
     mkdir((root + "/www").c_str(), 0755);
     mkdir((root + "/www/cgi-bin").c_str(), 0755);
-    uhttpd_test::write_file(root + "/www/page.html", "<p>page</p>");
-    uhttpd_test::write_file(root + "/www/cgi-bin/echo", kEchoCgi, 0755);
+    router_test::write_file(root + "/www/page.html", "<p>page</p>");
+    router_test::write_file(root + "/www/cgi-bin/echo", kEchoCgi, 0755);
     server.start(root + "/www", "/nonexistent/ubus.sock");
   }
   static void TearDownTestSuite() {
     server.stop();
-    uhttpd_test::remove_tree(root);
+    router_test::remove_tree(root);
   }
 
   // Sends `bytes` on a new connection; everything that comes back until the

@@ -31,12 +31,12 @@ case "$PATH_INFO" in
 esac
 )SH";
 
-using uhttpd_test::write_file;
+using router_test::write_file;
 
 class ServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root = uhttpd_test::scratch_dir("uhttpd-test");
+    root = router_test::make_scratch_dir("uhttpd-test");
     std::string www = root + "/www";
     for (const char *dir : {"/www", "/www/sub", "/www/sub dir", "/www/empty", "/www/cgi-bin", "/outside"})
       mkdir((root + dir).c_str(), 0755);
@@ -56,7 +56,7 @@ class ServerTest : public ::testing::Test {
 
   static void TearDownTestSuite() {
     server.stop();
-    uhttpd_test::remove_tree(root);
+    router_test::remove_tree(root);
   }
 
   httplib::Client client() { return httplib::Client("127.0.0.1", server.port()); }

@@ -35,11 +35,11 @@ class SlowClientsTest : public ::testing::Test {
       files.rlim_cur = 2 * kFlood;
       setrlimit(RLIMIT_NOFILE, &files);
     }
-    root = uhttpd_test::scratch_dir("uhttpd-slow");
+    root = router_test::make_scratch_dir("uhttpd-slow");
     mkdir((root + "/www").c_str(), 0755);
-    uhttpd_test::write_file(root + "/www/page.html", "<p>page</p>");
+    router_test::write_file(root + "/www/page.html", "<p>page</p>");
   }
-  static void TearDownTestSuite() { uhttpd_test::remove_tree(root); }
+  static void TearDownTestSuite() { router_test::remove_tree(root); }
 
   void SetUp() override { server.start(root + "/www", "/nonexistent/ubus.sock"); }
   void TearDown() override { server.stop(); }

@@ -38,29 +38,6 @@ int free_port() {
 
 }  // namespace
 
-void write_file(const std::string &path, const std::string &text, unsigned mode) {
-  std::ofstream(path, std::ios::binary) << text;
-  chmod(path.c_str(), mode);
-}
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string scratch_dir(const char *name) {
-  std::string pattern = std::string("/tmp/") + name + "-XXXXXX";
-  return mkdtemp(&pattern[0]) ? pattern : std::string();
-}
-
-void remove_tree(const std::string &path) {
-  if (path.empty()) return;
-  std::string command = "rm -rf '" + path + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", path.c_str());
-}
-
 void UhttpdProcess::start(const std::string &docroot, const std::string &bus_socket,
                           const std::vector<std::string> &args) {
   port_ = free_port();

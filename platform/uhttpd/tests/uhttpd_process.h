@@ -9,13 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace uhttpd_test {
+#include "test_files.h"
 
-void write_file(const std::string &path, const std::string &text, unsigned mode = 0644);
-std::string read_file(const std::string &path);
-// A fresh directory under /tmp, removed again by remove_tree().
-std::string scratch_dir(const char *name);
-void remove_tree(const std::string &path);
+namespace uhttpd_test {
 
 class UhttpdProcess {
  public:
@@ -29,8 +25,8 @@ class UhttpdProcess {
   pid_t pid() const { return pid_; }
   // A "VmRSS"/"VmHWM"-style field of /proc/PID/status, in KiB.
   long status_kb(const char *field) const;
-  std::string out() const { return read_file(out_path_); }
-  std::string err() const { return read_file(err_path_); }
+  std::string out() const { return router_test::read_file(out_path_); }
+  std::string err() const { return router_test::read_file(err_path_); }
 
  private:
   int port_ = 0;
