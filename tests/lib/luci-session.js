@@ -40,6 +40,15 @@ async function submit(page, selector) {
   await Promise.all([page.waitForNavigation(), page.click(selector)]);
 }
 
+// The fields a form shows for section SECTION of package CONFIG, in page
+// order: [option, title, description] ('' for none).
+async function formFields(page, config, section) {
+  const prefix = `cbi-${config}-${section}-`;
+  return page.$$eval(`.cbi-value[id^="${prefix}"]`, (rows, start) => rows.map((row) => [
+    row.id.slice(start.length), row.querySelector('.cbi-value-title')?.textContent.trim() ?? '',
+    row.querySelector('.cbi-value-description')?.textContent.trim() ?? '']), prefix);
+}
+
 // Calls OBJECT.METHOD through /ubus in session `sid`; resolves to
 // [status, data] and throws on a JSON-RPC error.
 async function ubus(router, sid, object, method, args = {}) {
@@ -96,4 +105,4 @@ async function rawPage(router, pagePath, context) {
   return { status: res.status, type: res.headers.get('content-type'), body: await res.text() };
 }
 
-module.exports = { loggedIn, login, submitLogin, formLogin, submit, ubus, openPage, rawPage };
+module.exports = { loggedIn, login, submitLogin, formLogin, submit, formFields, ubus, openPage, rawPage };

@@ -4,7 +4,7 @@
 const { describe, it, before, after, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { loggedIn, submit } = require(path.join(__dirname, '../../../../tests/lib/luci-session.js'));
+const { loggedIn, submit, formFields } = require(path.join(__dirname, '../../../../tests/lib/luci-session.js'));
 const { waitFor } = require(path.join(__dirname, '../../../../tests/lib/browser-router.js'));
 
 const PAGE = 'admin/services/rtutcp';
@@ -87,9 +87,7 @@ describe('Modbus RTU to TCP page', () => {
 
   it('titles and describes each field, in order', async () => {
     await open();
-    const fields = (name) => page.$$eval(`.cbi-value[id^="cbi-${PKG}-${name}-"]`, (vs, prefix) => vs.map((v) => [
-      v.id.slice(prefix.length), v.querySelector('.cbi-value-title')?.textContent.trim() ?? '',
-      v.querySelector('.cbi-value-description')?.textContent.trim() ?? '']), `cbi-${PKG}-${name}-`);
+    const fields = (name) => formFields(page, PKG, name);
     assert.deepEqual(await fields('global'), [['enabled', 'Enabled', 'Enable Modbus RTU To TCP']]);
     assert.deepEqual(await fields(section), [
       ['ttyport', 'Device Name', 'Serial Port Device Name'],

@@ -4,7 +4,7 @@
 const { describe, it, before, after, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { loggedIn, submit } = require(path.join(__dirname, '../../../../tests/lib/luci-session.js'));
+const { loggedIn, submit, formFields } = require(path.join(__dirname, '../../../../tests/lib/luci-session.js'));
 const { waitFor } = require(path.join(__dirname, '../../../../tests/lib/browser-router.js'));
 
 const PAGE = 'admin/services/ser2net';
@@ -82,9 +82,7 @@ describe('Serial proxy page', () => {
 
   it('titles and describes each field, in order', async () => {
     await open();
-    const fields = (name) => page.$$eval(`.cbi-value[id^="cbi-${PKG}-${name}-"]`, (vs, prefix) => vs.map((v) => [
-      v.id.slice(prefix.length), v.querySelector('.cbi-value-title')?.textContent.trim() ?? '',
-      v.querySelector('.cbi-value-description')?.textContent.trim() ?? '']), `cbi-${PKG}-${name}-`);
+    const fields = (name) => formFields(page, PKG, name);
     assert.deepEqual(await fields('global'), [['enabled', 'Enabled', 'Enable ser2net']]);
     assert.deepEqual(await fields(router.sections(PKG, 'controlport')[0]), [
       ['enabled', 'Enabled', 'Enable Control Port'], ['host', 'Host', ''], ['port', 'Port', ''],
