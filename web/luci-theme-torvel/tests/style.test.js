@@ -225,11 +225,25 @@ describe('style sheet', () => {
   });
 
   describe('every page', () => {
+    // The pages of the advanced menu mode.
+    const expertPages = [
+      { name: 'kernel-log', path: 'admin/status/dmesg' },
+      { name: 'processes', path: 'admin/status/processes' },
+      { name: 'startup', path: 'admin/system/startup' },
+      { name: 'mounts', path: 'admin/system/mounts' },
+      { name: 'leds', path: 'admin/system/leds' },
+      { name: 'switch', path: 'admin/network/switch' },
+    ];
     // Each page of the system, as a visitor and after logging in; later
     // pages add themselves here.
     const pages = () => [
       { name: 'login', path: '', visitor: true },
       { name: 'status-overview', path: 'admin/status/overview' },
+      { name: 'system', path: 'admin/system/system' },
+      { name: 'flash', path: 'admin/system/flash' },
+      { name: 'interfaces', path: 'admin/network/network' },
+      { name: 'modbus-rtu-to-tcp', path: 'admin/services/rtutcp' },
+      { name: 'ser2net', path: 'admin/services/ser2net' },
       { name: 'auto-reboot-rules', path: RULES },
       { name: 'auto-reboot-rule', path: `${RULES}/${rule}` },
       { name: 'auto-reboot-schedules', path: SCHEDULES },
@@ -244,26 +258,54 @@ describe('style sheet', () => {
     before(async () => {
       fs.mkdirSync(dir, { recursive: true });
       visitor = await browser();
+      // a switch and an LED, so that the expert pages have rows to show
+      router.sh('uci set network.switch0=switch && uci set network.switch0.name=switch0 && ' +
+        'uci set network.vlan1=switch_vlan && uci set network.vlan1.device=switch0 && uci set network.vlan1.vlan=1 && ' +
+        "uci set network.vlan1.ports='0 1 2 3 6t' && uci commit network");
+      router.sh('mkdir -p /sys/class/leds/tq72:green:wan && cd /sys/class/leds/tq72:green:wan && ' +
+        "echo 0 > brightness && echo 1 > max_brightness && echo '[none] timer netdev' > trigger");
     });
     after(async () => { if (visitor) await visitor.close(); });
 
+    // Runs `visit` on each page open at `width`, once the page has drawn
+    // its view; the expert pages in advanced menu mode.
+    async function eachPage(width, visit) {
+      const open = async (p) => {
+        const page = await openPage(p.visitor ? visitor : context, router, p.path, { width });
+        await page.waitForFunction(() => !document.querySelector('#view > .spinning'));
+        await visit(p, page);
+        await page.close();
+      };
+      for (const p of pages()) await open(p);
+      router.sh('ubus call luci toggleAdvancedMenu');
+      try {
+        for (const p of expertPages) await open(p);
+      } finally {
+        router.sh('ubus call luci toggleAdvancedMenu');
+      }
+    }
+
     it('leaves full-page screenshots at 1366 and 400 px', async () => {
-      for (const p of pages()) {
-        for (const width of [1366, 400]) {
-          const page = await openPage(p.visitor ? visitor : context, router, p.path, { width });
+      for (const width of [1366, 400]) {
+        await eachPage(width, async (p, page) => {
           await page.waitForTimeout(300);
+          // wide layouts scroll the main area, not the document: a window
+          // as tall as that area shows the whole page
+          const height = await page.evaluate(() => {
+            const main = document.querySelector('.main');
+            return Math.ceil(main.getBoundingClientRect().top + main.scrollHeight);
+          });
+          if (height > page.viewportSize().height) await page.setViewportSize({ width, height });
           const file = path.join(dir, `${p.name}-${width}.png`);
           await page.screenshot({ path: file, fullPage: true });
           assert.ok(fs.statSync(file).size > 1000, file);
           assert.deepEqual(page.errors, [], p.name);
-          await page.close();
-        }
+        });
       }
     });
 
-    it('keeps every page usable at 400 px: nothing sideways, readable cells, controls on screen', async () => {
-      for (const p of pages()) {
-        const page = await openPage(p.visitor ? visitor : context, router, p.path, { width: 400 });
+    it('keeps every page usable at 400 px: nothing sideways, readable and labelled cells, controls on screen', async () => {
+      await eachPage(400, async (p, page) => {
         const faults = await page.evaluate(() => {
           const out = [];
           const visible = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
@@ -272,16 +314,30 @@ describe('style sheet', () => {
             if (visible(td) && td.textContent.trim() !== '' && td.getBoundingClientRect().width < 48)
               out.push(`cell "${td.textContent.trim().slice(0, 20)}" ${Math.round(td.getBoundingClientRect().width)} px`);
           }
+          // the narrow layout hides a table's header row: a cell of a titled
+          // column must show its title itself
+          for (const table of document.querySelectorAll('#maincontent table, #maincontent .table')) {
+            const own = (e) => e.closest('table, .table') === table;
+            const header = [...table.querySelectorAll('.tr')].find((tr) => own(tr) && tr.querySelector(':scope > .th'));
+            if (!header) continue;
+            const titled = [...header.children].map((th) => th.textContent.trim() !== '');
+            for (const tr of table.querySelectorAll('.tr:not(.placeholder)')) {
+              if (!own(tr) || tr === header) continue;
+              [...tr.children].forEach((td, i) => {
+                if (titled[i] && visible(td) && td.textContent.trim() !== '' && getComputedStyle(td, '::before').content === 'none')
+                  out.push(`cell "${td.textContent.trim().slice(0, 20)}" without its title "${header.children[i].textContent.trim()}"`);
+              });
+            }
+          }
           for (const c of document.querySelectorAll('#maincontent input, #maincontent select, #maincontent button, #maincontent .cbi-dropdown')) {
             const r = c.getBoundingClientRect();
             if (visible(c) && c.type !== 'hidden' && (r.left < 0 || r.right > 400))
               out.push(`${c.tagName} ${c.name || c.value || ''} at ${Math.round(r.left)}..${Math.round(r.right)}`);
           }
-          return out;
+          return [...new Set(out)];
         });
         assert.deepEqual(faults, [], p.name);
-        await page.close();
-      }
+      });
     });
   });
 });

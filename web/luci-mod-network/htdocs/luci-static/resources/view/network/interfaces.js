@@ -24,6 +24,9 @@
 var callDump = rpc.declare({ object: 'network.interface', method: 'dump', expect: { 'interface': [] } });
 var callChanges = rpc.declare({ object: 'uci', method: 'changes', params: ['config'], expect: { changes: [] } });
 
+// The list's columns; narrow screens show each cell's title in place of the header row.
+var columns = [_('Interface'), _('Protocol'), _('Status'), _('Actions')];
+
 // Rejects when the bus or the gateway refuses the call.
 function callInterface(name, method) {
 	return rpc.declare({ object: 'network.interface.' + name, method: method, reject: true })();
@@ -82,7 +85,7 @@ return view.extend({
 		this.advanced = data[0];
 		this.handlers = data[4] || {};
 		this.table = E('table', { 'class': 'table', 'id': 'cbi-network-interface' }, [
-			E('tr', { 'class': 'tr table-titles' }, [_('Interface'), _('Protocol'), _('Status'), _('Actions')].map(function(t) {
+			E('tr', { 'class': 'tr table-titles' }, columns.map(function(t) {
 				return E('th', { 'class': 'th' }, [t]);
 			}))
 		]);
@@ -158,15 +161,15 @@ return view.extend({
 		}, this);
 		return E('tr', { 'class': 'tr' + (deleted ? ' cbi-section-table-row-deleted' : ''),
 			'data-interface': name, 'data-deleted': deleted ? 'true' : null }, [
-			E('td', { 'class': 'td', 'data-col': 'name' }, [
+			E('td', { 'class': 'td', 'data-col': 'name', 'data-title': columns[0] }, [
 				E('strong', {}, [name]),
 				device ? E('div', { 'class': 'ifacebadge' }, [device]) : null
 			]),
-			E('td', { 'class': 'td', 'data-col': 'proto' }, [net ? net.getI18n() : '']),
-			E('td', { 'class': 'td', 'data-col': 'status' }, deleted
+			E('td', { 'class': 'td', 'data-col': 'proto', 'data-title': columns[1] }, [net ? net.getI18n() : '']),
+			E('td', { 'class': 'td', 'data-col': 'status', 'data-title': columns[2] }, deleted
 				? [E('em', {}, [_('Interface is marked for deletion')])].concat(statusText(st, net && net.getErrors()))
 				: statusText(st, net && net.getErrors())),
-			E('td', { 'class': 'td', 'data-col': 'actions' }, [
+			E('td', { 'class': 'td', 'data-col': 'actions', 'data-title': columns[3] }, [
 				button('restart', _('Restart'), 'neutral', deleted), ' ',
 				button('stop', _('Stop'), 'neutral', false), ' ',
 				button('edit', _('Edit'), 'action', deleted),

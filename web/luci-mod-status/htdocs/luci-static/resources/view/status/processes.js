@@ -25,20 +25,23 @@ return view.extend({
 	},
 
 	render: function(processes) {
+		var titles = [_('PID'), _('Owner'), _('Command'), _('CPU usage (%)'), _('Memory (VSZ)')];
+		// narrow screens show each cell's title in place of the header row
+		var cell = function(i, text) { return E('td', { 'class': 'td', 'data-title': titles[i] }, [text]); };
 		var rows = processes.map(function(p) {
 			return E('tr', { 'class': 'tr', 'data-pid': p.pid }, [
-				E('td', { 'class': 'td' }, [String(p.pid)]),
-				E('td', { 'class': 'td' }, [p.user]),
-				E('td', { 'class': 'td' }, [p.command]),
-				E('td', { 'class': 'td' }, ['%s%%'.format(p.cpu)]),
-				E('td', { 'class': 'td' }, ['%d KiB'.format(p.vsz)])
+				cell(0, String(p.pid)),
+				cell(1, p.user),
+				cell(2, p.command),
+				cell(3, '%s%%'.format(p.cpu)),
+				cell(4, '%d KiB'.format(p.vsz))
 			]);
 		});
 		return E([
 			E('h2', {}, [_('Processes')]),
 			E('div', { 'class': 'cbi-map-descr' }, [_('The processes running on the router.')]),
 			E('table', { 'class': 'table', 'id': 'processes' }, [
-				E('tr', { 'class': 'tr table-titles' }, [_('PID'), _('Owner'), _('Command'), _('CPU usage (%)'), _('Memory (VSZ)')]
+				E('tr', { 'class': 'tr table-titles' }, titles
 					.map(function(t) { return E('th', { 'class': 'th' }, [t]); }))
 			].concat(rows))
 		]);

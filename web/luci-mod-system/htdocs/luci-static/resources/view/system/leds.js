@@ -20,16 +20,19 @@ return view.extend({
 			(leds[name].triggers || []).forEach(function(t) { triggers[t] = true; });
 		});
 
+		var titles = [_('LED Name'), _('Brightness'), _('Trigger')];
+		// narrow screens show each cell's title in place of the header row
+		var cell = function(i, text) { return E('td', { 'class': 'td', 'data-title': titles[i] }, [text]); };
 		var table = E('table', { 'class': 'table', 'id': 'leds' }, [
-			E('tr', { 'class': 'tr table-titles' }, [_('LED Name'), _('Brightness'), _('Trigger')].map(function(t) {
+			E('tr', { 'class': 'tr table-titles' }, titles.map(function(t) {
 				return E('th', { 'class': 'th' }, [t]);
 			}))
 		].concat(names.map(function(name) {
 			var led = leds[name];
 			return E('tr', { 'class': 'tr', 'data-led': name }, [
-				E('td', { 'class': 'td' }, [name]),
-				E('td', { 'class': 'td' }, ['%d / %d'.format(led.brightness, led.max_brightness)]),
-				E('td', { 'class': 'td' }, [led.active_trigger])
+				cell(0, name),
+				cell(1, '%d / %d'.format(led.brightness, led.max_brightness)),
+				cell(2, led.active_trigger)
 			]);
 		})));
 

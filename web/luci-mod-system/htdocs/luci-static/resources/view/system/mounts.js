@@ -21,14 +21,17 @@ return view.extend({
 	},
 
 	render: function(mounts) {
+		var titles = [_('Filesystem'), _('Mount Point'), _('Type'), _('Available'), _('Used')];
+		// narrow screens show each cell's title in place of the header row
+		var cell = function(i, text) { return E('td', { 'class': 'td', 'data-title': titles[i] }, [text]); };
 		var rows = (Array.isArray(mounts) ? mounts : []).map(function(m) {
 			var used = m.size - m.free;
 			return E('tr', { 'class': 'tr', 'data-mount': m.mount }, [
-				E('td', { 'class': 'td' }, [m.device]),
-				E('td', { 'class': 'td' }, [m.mount]),
-				E('td', { 'class': 'td' }, [m.type || '']),
-				E('td', { 'class': 'td' }, [m.size === undefined ? '' : '%s / %s'.format(size(m.avail), size(m.size))]),
-				E('td', { 'class': 'td' }, [m.size ? '%s (%d%%)'.format(size(used), Math.round(100 * used / m.size)) : '-'])
+				cell(0, m.device),
+				cell(1, m.mount),
+				cell(2, m.type || ''),
+				cell(3, m.size === undefined ? '' : '%s / %s'.format(size(m.avail), size(m.size))),
+				cell(4, m.size ? '%s (%d%%)'.format(size(used), Math.round(100 * used / m.size)) : '-')
 			]);
 		});
 		return E([
@@ -36,7 +39,7 @@ return view.extend({
 			E('div', { 'class': 'cbi-section' }, [
 				E('h3', {}, [_('Mounted file systems')]),
 				E('table', { 'class': 'table', 'id': 'mounts' }, [
-					E('tr', { 'class': 'tr table-titles' }, [_('Filesystem'), _('Mount Point'), _('Type'), _('Available'), _('Used')]
+					E('tr', { 'class': 'tr table-titles' }, titles
 						.map(function(t) { return E('th', { 'class': 'th' }, [t]); }))
 				].concat(rows))
 			])

@@ -9,6 +9,9 @@
 var callInitList = rpc.declare({ object: 'luci', method: 'getInitList', expect: { '': {} } });
 var callInitAction = rpc.declare({ object: 'luci', method: 'setInitAction', params: ['name', 'action'], expect: { result: false } });
 
+// The columns; narrow screens show each cell's title in place of the header row.
+var titles = [_('Start order'), _('Start script'), ''];
+
 return view.extend({
 	load: function() {
 		return callInitList();
@@ -42,9 +45,9 @@ return view.extend({
 		var rows = names.map(function(name) {
 			var s = list[name];
 			return E('tr', { 'class': 'tr', 'data-name': name }, [
-				E('td', { 'class': 'td' }, [s.index === undefined ? '' : String(s.index)]),
-				E('td', { 'class': 'td' }, [name]),
-				E('td', { 'class': 'td' }, [
+				E('td', { 'class': 'td', 'data-title': titles[0] }, [s.index === undefined ? '' : String(s.index)]),
+				E('td', { 'class': 'td', 'data-title': titles[1] }, [name]),
+				E('td', { 'class': 'td', 'data-title': titles[2] }, [
 					s.enabled ? button(name, 'disable', _('Enabled'), 'positive') : button(name, 'enable', _('Disabled'), 'negative'),
 					' ', button(name, 'start', _('Start'), 'action'),
 					' ', button(name, 'restart', _('Restart'), 'action'),
@@ -60,7 +63,7 @@ return view.extend({
 
 	render: function(list) {
 		var table = this.table = E('table', { 'class': 'table', 'id': 'initscripts' }, [
-			E('tr', { 'class': 'tr table-titles' }, [_('Start order'), _('Start script'), ''].map(function(t) {
+			E('tr', { 'class': 'tr table-titles' }, titles.map(function(t) {
 				return E('th', { 'class': 'th' }, [t]);
 			}))
 		]);
