@@ -5,18 +5,36 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { readPng } = require('./png.js');
 
 const rootfs = process.env.ROUTER_ROOTFS || path.resolve(__dirname, '../../../build/rootfs');
 const media = path.join(rootfs, 'www/luci-static/torvel');
 const read = (name) => fs.readFileSync(path.join(media, name));
 
 describe('theme files', () => {
-  it('has a 300 x 121 logo: PNG, 8-bit RGBA, not interlaced, with transparent pixels', () => {
+  it('has a 300 x 121 logo: PNG, 8-bit RGBA, not interlaced, the brand colours and white on a transparent ground', () => {
     const png = read('brand.png');
     assert.equal(png.subarray(0, 8).toString('hex'), '89504e470d0a1a0a');
     assert.equal(png.subarray(12, 16).toString(), 'IHDR');
     const ihdr = { width: png.readUInt32BE(16), height: png.readUInt32BE(20), depth: png[24], colour: png[25], interlace: png[28] };
     assert.deepEqual(ihdr, { width: 300, height: 121, depth: 8, colour: 6, interlace: 0 });
+    // what the navy top bar shows of it: the ground lets the bar through,
+    // the mark is drawn in the three brand colours and white
+    const { pixel } = readPng(png);
+    const opaque = new Map();
+    let clear = 0;
+    for (let y = 0; y < 121; y++) {
+      for (let x = 0; x < 300; x++) {
+        const [r, g, b, a] = pixel(x, y);
+        if (a === 0) clear++;
+        const hex = [r, g, b].map((c) => c.toString(16).padStart(2, '0')).join('');
+        if (a === 255) opaque.set(hex, (opaque.get(hex) || 0) + 1);
+      }
+    }
+    assert.deepEqual([[0, 0], [299, 0], [0, 120], [299, 120]].map(([x, y]) => pixel(x, y)[3]), [0, 0, 0, 0], 'corners');
+    assert.ok(clear > 300 * 121 / 2, `${clear} transparent pixels`);
+    for (const colour of ['2b2f66', '3d4498', '525bc6', 'ffffff'])
+      assert.ok((opaque.get(colour) || 0) > 500, colour);
   });
 
   it('has a site icon of three 32-bit bitmaps, 16, 32 and 48 px', () => {

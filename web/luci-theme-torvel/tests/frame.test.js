@@ -5,6 +5,7 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
+const { shownColour } = require('./png.js');
 const { browser } = require(path.join(__dirname, '../../../tests/lib/browser-router.js'));
 const { loggedIn, openPage, rawPage } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
 
@@ -177,6 +178,9 @@ describe('page frame', () => {
       assert.equal(await textOf(page, `${noscript} > p`),
         'You must enable JavaScript in your browser or LuCI will not work properly.');
       assert.equal(await page.isVisible('.main > .loading'), true);
+      // the bar lies above the overlay, which hides the rest of the page
+      assert.equal(await shownColour(page, 600, 20), 'rgb(32, 56, 100)', 'the top bar');
+      assert.equal(await shownColour(page, 600, 400), 'rgb(240, 240, 240)', 'the overlay');
     } finally {
       await visitor.close();
     }

@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { browser } = require(path.join(__dirname, '../../../tests/lib/browser-router.js'));
 const { loggedIn, openPage } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
+const { shownColour } = require('./png.js');
 
 const view = { type: 'view', path: 'status/index' };
 const missing = { fs: { '/nonexistent': 'file' } };
@@ -222,6 +223,20 @@ describe('menus', () => {
       await page.mouse.click(700, 400);
       await page.waitForTimeout(500);
       assert.deepEqual(await state(page), CLOSED);
+      await page.close();
+    });
+
+    it('lays the open side menu on a ground of its own over the dimmed page, its entries taking the clicks', async () => {
+      const page = await openPage(context, router, 'admin/status/overview', { width: 800 });
+      await page.click('header .showSide');
+      await page.waitForTimeout(500);
+      const [beside, under] = [await shownColour(page, 600, 500), await shownColour(page, 230, 500)];
+      assert.ok(beside.match(/\d+/g).every((c) => +c < 128), `the page beside the menu is dimmed: ${beside}`);
+      assert.equal(under, 'rgb(238, 238, 238)', 'the menu below its entries');
+      // each click reaches the entry, not the mask below the menu
+      await page.click('#mainmenu .menu >> text=Services');
+      await page.waitForTimeout(400);
+      await Promise.all([page.waitForURL('**/admin/services/sms'), page.click('#mainmenu .slide-menu a >> text=SMS Services')]);
       await page.close();
     });
 

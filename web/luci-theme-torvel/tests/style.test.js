@@ -213,6 +213,65 @@ describe('style sheet', () => {
     await page.close();
   });
 
+  it('colours each button by its family, the more specific one winning where several match', async () => {
+    const NEUTRAL = 'rgb(212, 212, 212)', POSITIVE = 'rgb(51, 122, 183)', ACTION = 'rgb(32, 56, 100)',
+      NEGATIVE = 'rgb(217, 83, 79)', CAUTION = 'rgb(240, 173, 78)', SUCCESS = 'rgb(92, 184, 92)', PLAIN = 'rgb(240, 240, 240)';
+    const cases = [
+      { cls: 'cbi-button', value: 'Go', want: PLAIN },
+      { cls: 'cbi-button cbi-button-neutral', value: 'Go', want: NEUTRAL },
+      { cls: 'cbi-button cbi-button-neutral', value: 'Restart', want: NEGATIVE },
+      { cls: 'cbi-button cbi-button-neutral', value: 'Disable', want: CAUTION },
+      { cls: 'cbi-button cbi-button-save', value: 'Save', want: POSITIVE },
+      { cls: 'cbi-button', value: 'Back to Overview', want: POSITIVE },
+      { cls: 'cbi-button cbi-button-apply', value: 'Save & Apply', want: ACTION },
+      { cls: 'cbi-button', value: 'Upload', want: ACTION },
+      { cls: 'cbi-button cbi-button-remove', value: 'Delete', want: NEGATIVE },
+      { cls: 'cbi-button cbi-button-reset', value: 'Reset', want: CAUTION },
+      { cls: 'cbi-button', value: 'Connect', name: 'lan_reconnect', want: CAUTION },
+      { cls: 'cbi-button', value: 'Generate archive', name: 'backup', want: SUCCESS },
+      { cls: 'btn primary', value: 'Go', want: POSITIVE },
+      { cls: 'btn danger', value: 'Go', want: NEGATIVE },
+    ];
+    const page = await openPage(context, router, RULES);
+    const got = await page.evaluate((list) => list.map(({ cls, value, name }) => {
+      const b = document.createElement('input');
+      Object.assign(b, { type: 'button', className: cls, value, name: name || '' });
+      document.querySelector('#maincontent > .container').appendChild(b);
+      return getComputedStyle(b).backgroundColor;
+    }), cases);
+    const label = (c) => `${c.cls} "${c.value}"${c.name ? ` ${c.name}` : ''}`;
+    assert.deepEqual(got.map((colour, i) => `${label(cases[i])}: ${colour}`), cases.map((c) => `${label(c)}: ${c.want}`));
+    await page.close();
+  });
+
+  it('takes the frame\'s colours and font from custom.css', async () => {
+    const page = await openPage(context, router, `${RULES}/${rule}`);
+    const colours = () => page.evaluate(() => {
+      const style = (e) => getComputedStyle(typeof e === 'string' ? document.querySelector(e) : e);
+      const entry = [...document.querySelectorAll('#mainmenu .slide-menu > li')].find((li) => li.textContent === 'SMS Services');
+      return {
+        bar: [style('header').backgroundColor, style('header .brand').color],
+        font: style('body').fontFamily,
+        sideMenu: style('.main-left').backgroundColor,
+        group: style('#mainmenu .slide > .menu').color,
+        entry: [style(entry).backgroundColor, style(entry.firstChild).color],
+        current: [style('#mainmenu .slide-menu > li.active').backgroundColor, style('#mainmenu .slide-menu > li.active > a').color],
+        input: style('.cbi-value input[type="text"]').borderBottomColor,
+      };
+    });
+    const NAVY = 'rgb(32, 56, 100)', WHITE = 'rgb(255, 255, 255)', CLEAR = 'rgba(0, 0, 0, 0)';
+    assert.deepEqual(await colours(), {
+      bar: [NAVY, WHITE], font: 'Arial', sideMenu: 'rgb(238, 238, 238)', group: 'rgb(32, 33, 36)',
+      entry: [CLEAR, 'rgb(95, 99, 104)'], current: [NAVY, WHITE], input: 'rgba(0, 0, 0, 0.26)',
+    });
+    // hovered: the entry's grey and dark link; focused: the input's navy line
+    await page.hover('#mainmenu .slide-menu a >> text=SMS Services');
+    await page.focus('.cbi-value input[type="text"]');
+    const after = await colours();
+    assert.deepEqual([after.entry, after.input], [['rgb(212, 212, 212)', 'rgb(32, 33, 36)'], NAVY]);
+    await page.close();
+  });
+
   it('keeps hidden form rows hidden, whatever their display rule', async () => {
     const page = await openPage(context, router, `${RULES}/${rule}`);
     const shown = await page.evaluate(() => {
