@@ -72,6 +72,36 @@ function parseShow(text) {
   return out;
 }
 
+// One value of `uci export`: between single quotes, a quote written '\''.
+function unquote(text) {
+  return text.replace(/^'(.*)'$/s, '$1').replace(/'\\''/g, "'");
+}
+
+// A package as `uci export` prints it: { NAME: { '.type': TYPE, OPTION:
+// 'value', LIST: ['a', 'b'] } }, sections in file order, anonymous ones
+// named @TYPE[N].
+function parseExport(text) {
+  const sections = {};
+  const counts = {};
+  let current = null;
+  for (const line of text.split('\n')) {
+    let m = line.match(/^config (\S+)(?: '([^']*)')?$/);
+    if (m) {
+      current = { '.type': m[1] };
+      const index = counts[m[1]] = (counts[m[1]] ?? -1) + 1;
+      sections[m[2] || `@${m[1]}[${index}]`] = current;
+      continue;
+    }
+    m = line.match(/^\s+(option|list) (\S+) (.*)$/);
+    if (m && current) {
+      const value = unquote(m[3]);
+      if (m[1] === 'list') (current[m[2]] = current[m[2]] || []).push(value);
+      else current[m[2]] = value;
+    }
+  }
+  return sections;
+}
+
 class Router {
   // Boots a router into a new instance of this class (or of a subclass).
   // `env`: extra NAME=VALUE settings for the router's services;
@@ -221,6 +251,19 @@ class Router {
 
   changes(sid, pkg) {
     return this.uci('-q', '-P', `/var/run/rpcd/uci-${sid}`, 'changes', pkg).trim();
+  }
+
+  // A whole package, committed or with the changes session `sid` staged
+  // (see parseExport for its shape).
+  uciPackage(pkg, sid) {
+    const args = sid ? `-P /var/run/rpcd/uci-${sid} ` : '';
+    return parseExport(this.sh(`uci -q ${args}export ${pkg} || true`));
+  }
+
+  // Replaces the committed package PKG and drops what session `sid` staged
+  // for it, so that a case starts from that text alone.
+  installPackage(sid, pkg, text) {
+    this.sh(`cat >/etc/config/${pkg} && rm -f /var/run/rpcd/uci-${sid}/${pkg}`, text);
   }
 
   // Names of the sections of one type, in file order; with `sid`, as that

@@ -35,6 +35,11 @@ async function formLogin(router, pagePath = '', { username = 'root', password = 
   return cookie;
 }
 
+// The field of OPTION of SECTION in package PKG on a server-side form page,
+// and its row (the label and the field, hidden or shown as a whole).
+const cbiField = (pkg, section, option) => `[id="cbid.${pkg}.${section}.${option}"]`;
+const cbiFieldRow = (pkg, section, option) => `[id="cbi-${pkg}-${section}-${option}"]`;
+
 // Presses a submit button and waits for the page that the server answers with.
 async function submit(page, selector) {
   await Promise.all([page.waitForNavigation(), page.click(selector)]);
@@ -105,4 +110,4 @@ async function rawPage(router, pagePath, context) {
   return { status: res.status, type: res.headers.get('content-type'), body: await res.text() };
 }
 
-module.exports = { loggedIn, login, submitLogin, formLogin, submit, formFields, ubus, openPage, rawPage };
+module.exports = { loggedIn, login, submitLogin, formLogin, submit, cbiField, cbiFieldRow, formFields, ubus, openPage, rawPage };

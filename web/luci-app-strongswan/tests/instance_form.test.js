@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { loggedIn, submit } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
 const {
-  LIST, open, field, fieldRow, uciPackage, installPackage, NETWORK_WITH_GRE,
+  LIST, open, field, fieldRow, NETWORK_WITH_GRE,
 } = require('./ipsec_pages.js');
 
 const FORM = `${LIST}/site`;
@@ -50,7 +50,7 @@ describe('IPsec instance form', () => {
 
   before(async () => {
     ({ router, page, sid, close } = await loggedIn(LIST));
-    installPackage(router, sid, 'network', NETWORK_WITH_GRE);
+    router.installPackage(sid, 'network', NETWORK_WITH_GRE);
     router.sh('reload_config');
     await open(page, router, LIST);
     await page.fill('input[name="ipsec.add.name"]', 'site');
@@ -58,7 +58,7 @@ describe('IPsec instance form', () => {
   });
   after(async () => { await close?.(); });
 
-  const staged = () => uciPackage(router, 'ipsec', sid);
+  const staged = () => router.uciPackage('ipsec', sid);
   const form = () => open(page, router, FORM);
   const save = () => submit(page, 'input[name="cbi.save"]');
   // Shows the tab that holds the field of OPTION in SECTION.
@@ -200,7 +200,7 @@ describe('IPsec instance form', () => {
         shownNow: [['site_c', 'bind_to']] },
     ];
     for (const c of cases) {
-      installPackage(router, sid, 'ipsec', FULL);
+      router.installPackage(sid, 'ipsec', FULL);
       await form();
       for (const [section, option] of c.hidden) assert.ok(await shown(section, option), `${option} shown at first`);
       await c.change();
@@ -213,7 +213,7 @@ describe('IPsec instance form', () => {
   });
 
   it('keeps the fields shown while Default route is unticked again, with their values', async () => {
-    installPackage(router, sid, 'ipsec', FULL.replace("option defaultroute '0'", "option defaultroute '1'"));
+    router.installPackage(sid, 'ipsec', FULL.replace("option defaultroute '0'", "option defaultroute '1'"));
     await form();
     assert.equal(await shown('site_c', 'local_subnet'), false);
     await page.uncheck(field('site_c', 'defaultroute'));
@@ -224,7 +224,7 @@ describe('IPsec instance form', () => {
   });
 
   it('names the connection in the remote\'s list of its type only', async () => {
-    installPackage(router, sid, 'ipsec', FULL);
+    router.installPackage(sid, 'ipsec', FULL);
     for (const [type, list, other] of [['transport', 'transport', 'tunnel'], ['tunnel', 'tunnel', 'transport']]) {
       await form();
       await page.selectOption(field('site_c', 'type'), type);
@@ -235,9 +235,9 @@ describe('IPsec instance form', () => {
   });
 
   it('keeps the bound GRE interface down and frees the ones left', async () => {
-    installPackage(router, sid, 'ipsec', FULL.replace("option type 'tunnel'", "option type 'transport'")
+    router.installPackage(sid, 'ipsec', FULL.replace("option type 'tunnel'", "option type 'transport'")
       .replace("list tunnel 'site_c'", "list transport 'site_c'"));
-    const auto = () => { const n = uciPackage(router, 'network', sid); return [n.gre1.auto, n.gre2.auto]; };
+    const auto = () => { const n = router.uciPackage('network', sid); return [n.gre1.auto, n.gre2.auto]; };
     await form();
     assert.deepEqual(await choices('site_c', 'bind_to'), [['-', 'None'], ['gre1', 'gre1 (GRE)'], ['gre2', 'gre2 (GRE)']]);
     for (const [choice, want] of [['gre1', ['0', undefined]], ['gre2', [undefined, '0']], ['-', [undefined, undefined]],
@@ -266,11 +266,11 @@ describe('IPsec instance form', () => {
     // deleting the instance frees it
     await open(page, router, LIST);
     await submit(page, 'tr[data-section="site"] input[value="Delete"]');
-    assert.equal(uciPackage(router, 'network', sid).gre2.auto, undefined);
+    assert.equal(router.uciPackage('network', sid).gre2.auto, undefined);
   });
 
   it('stores the chosen passthrough interfaces as one option, separated by single blanks', async () => {
-    installPackage(router, sid, 'ipsec', FULL);
+    router.installPackage(sid, 'ipsec', FULL);
     await form();
     await page.click('[id="tab.ipsec.site_c.advanced"] a');
     const offered = await page.$$eval(`${field('site_c', 'passthrough')} input`, (is) => is.map((i) => i.value));
@@ -288,7 +288,7 @@ describe('IPsec instance form', () => {
   });
 
   it('stores the enable box as "1" or "0", and Aggressive as "yes" or nothing', async () => {
-    installPackage(router, sid, 'ipsec', FULL);
+    router.installPackage(sid, 'ipsec', FULL);
     await form();
     await page.uncheck(field('site', 'enabled'));
     await page.click('[id="tab.ipsec.site_c.advanced"] a');
@@ -296,14 +296,14 @@ describe('IPsec instance form', () => {
     await save();
     assert.deepEqual([staged().site.enabled, staged().site_c.aggressive], ['0', undefined]);
     for (const [stored, checked] of [['yes', true], ['1', false], ['true', false]]) {
-      installPackage(router, sid, 'ipsec', FULL.replace("option aggressive 'yes'", `option aggressive '${stored}'`));
+      router.installPackage(sid, 'ipsec', FULL.replace("option aggressive 'yes'", `option aggressive '${stored}'`));
       await form();
       assert.equal(await page.isChecked(field('site_c', 'aggressive')), checked, stored);
     }
   });
 
   it('removes the IKE lifetime from the connection when it is emptied', async () => {
-    installPackage(router, sid, 'ipsec', FULL.replace("option type 'tunnel'", "option type 'tunnel'\n\toption ikelifetime '8h'\n\toption lifetime '2h'"));
+    router.installPackage(sid, 'ipsec', FULL.replace("option type 'tunnel'", "option type 'tunnel'\n\toption ikelifetime '8h'\n\toption lifetime '2h'"));
     await form();
     await page.click('[id="tab.ipsec.site_ph1.phase1"] a');
     assert.equal(await page.inputValue(field('site_ph1', 'ikelifetime')), '8h');
@@ -313,7 +313,7 @@ describe('IPsec instance form', () => {
   });
 
   it('shows only the remote and the proposals when the connection is missing', async () => {
-    installPackage(router, sid, 'ipsec', "config remote 'site'\n\nconfig proposal 'site_ph1'\n\nconfig proposal 'site_ph2'\n");
+    router.installPackage(sid, 'ipsec', "config remote 'site'\n\nconfig proposal 'site_ph1'\n\nconfig proposal 'site_ph2'\n");
     await form();
     const legends = await page.$$eval('.cbi-map legend', (ls) => ls.map((l) => l.textContent));
     assert.deepEqual(legends, ['IPsec instance: site', 'Proposal settings']);
@@ -324,7 +324,7 @@ describe('IPsec instance form', () => {
   });
 
   it('sends an address that names no instance to the list', async () => {
-    installPackage(router, sid, 'ipsec', FULL);
+    router.installPackage(sid, 'ipsec', FULL);
     for (const name of ['nosuch', 'site_c']) {
       await open(page, router, `${LIST}/${name}`);
       assert.match(page.url(), new RegExp(`/${LIST}$`), name);
@@ -333,7 +333,7 @@ describe('IPsec instance form', () => {
   });
 
   it('uploads a private key owner-only and offers the uploaded files for the certificates', async () => {
-    installPackage(router, sid, 'ipsec', FULL.replace("'psk'", "'x509'"));
+    router.installPackage(sid, 'ipsec', FULL.replace("'psk'", "'x509'"));
     await form();
     await page.setInputFiles(field('site', 'key'), { name: 'router.key', mimeType: 'application/octet-stream',
       buffer: Buffer.from('-----BEGIN PRIVATE KEY-----\nsecret\n-----END PRIVATE KEY-----\n') });
@@ -348,7 +348,7 @@ describe('IPsec instance form', () => {
   });
 
   it('Save & Apply returns to the list and the IPsec daemon gets the connection as the form has it', async () => {
-    installPackage(router, sid, 'ipsec', FULL);
+    router.installPackage(sid, 'ipsec', FULL);
     await form();
     await page.fill(field('site', 'gateway'), '192.0.2.7');
     await page.selectOption(field('site_c', 'keyexchange'), 'ikev2');

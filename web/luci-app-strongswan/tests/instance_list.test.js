@@ -6,13 +6,13 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { loggedIn, submit } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
-const { LIST, open, field, uciPackage, installPackage, NETWORK_WITH_GRE } = require('./ipsec_pages.js');
+const { LIST, open, field, NETWORK_WITH_GRE } = require('./ipsec_pages.js');
 
 const IPSEC_RULES = ['Allow-IPsec-ESP', 'Allow-IPsec-NAT-T', 'Allow-IPsec-IKE', 'Allow-IPsec-Forward'];
 
 // Sections of a package tagged by the IPsec pages, by type and name.
 function tagged(router, pkg = 'firewall') {
-  return Object.values(uciPackage(router, pkg)).filter((s) => s.vpn_type === 'IPsec')
+  return Object.values(router.uciPackage(pkg)).filter((s) => s.vpn_type === 'IPsec')
     .map((s) => ({ type: s['.type'], name: s.name, enabled: s.enabled }));
 }
 
@@ -26,7 +26,7 @@ describe('IPsec instance list', () => {
 
   const cells = (name) => page.$$eval(`tr[data-section="${name}"] td`,
     (tds) => tds.slice(0, 6).map((td) => td.textContent.trim()));
-  const staged = () => uciPackage(router, 'ipsec', sid);
+  const staged = () => router.uciPackage('ipsec', sid);
 
   it('is Services > IPsec and starts with the full-status box, empty while no instance runs', async () => {
     const entries = await page.$$eval('#mainmenu a', (as) => as.map((a) => [a.textContent.trim(), a.getAttribute('href')]));
@@ -41,7 +41,7 @@ describe('IPsec instance list', () => {
   });
 
   it('adds an instance as four staged sections and shows its row', async () => {
-    installPackage(router, sid, 'ipsec', "config ipsec\n");
+    router.installPackage(sid, 'ipsec', "config ipsec\n");
     await open(page, router, LIST);
     await page.fill('input[name="ipsec.add.name"]', 'site1');
     await submit(page, 'input[name="ipsec.add"]');
@@ -60,7 +60,7 @@ describe('IPsec instance list', () => {
 
   it('creates nothing for a refused name, and says so only for one that is no section name', async () => {
     // lab_c belongs to another instance: adding lab would take it over
-    installPackage(router, sid, 'ipsec', "config ipsec\n\nconfig remote 'site1'\n\nconfig remote 'lab_c'\n");
+    router.installPackage(sid, 'ipsec', "config ipsec\n\nconfig remote 'site1'\n\nconfig remote 'lab_c'\n");
     const cases = [
       { name: 'a-b', failed: true },
       { name: 'a b', failed: true },
@@ -92,7 +92,7 @@ describe('IPsec instance list', () => {
   });
 
   it('shows each instance as text, "any" without a peer and "-" without a connection', async () => {
-    installPackage(router, sid, 'ipsec', `config ipsec
+    router.installPackage(sid, 'ipsec', `config ipsec
 
 config remote 'full'
 	option enabled '1'
@@ -131,8 +131,8 @@ config remote 'bare'
   });
 
   it('deletes an instance with its sections and frees its GRE interface; same-named sections of other types stay', async () => {
-    installPackage(router, sid, 'network', NETWORK_WITH_GRE.replace("option proto 'gre'\n", "option proto 'gre'\n\toption auto '0'\n"));
-    installPackage(router, sid, 'ipsec', `config ipsec
+    router.installPackage(sid, 'network', NETWORK_WITH_GRE.replace("option proto 'gre'\n", "option proto 'gre'\n\toption auto '0'\n"));
+    router.installPackage(sid, 'ipsec', `config ipsec
 
 config remote 'gre'
 	option crypto_proposal 'gre_ph1'
@@ -157,14 +157,14 @@ config remote 'keep'
     await submit(page, 'tr[data-section="odd"] input[value="Delete"]');
     assert.deepEqual(Object.keys(staged()), ['@ipsec[0]', 'odd_c', 'keep']);
     assert.equal(staged().odd_c['.type'], 'proposal');
-    assert.equal(uciPackage(router, 'network', sid).gre1.auto, undefined);
+    assert.equal(router.uciPackage('network', sid).gre1.auto, undefined);
     assert.equal(router.get('network.gre1.auto'), '0', 'pending until applied');
     assert.deepEqual(await page.$$eval('tr[data-section]', (trs) => trs.map((tr) => tr.dataset.section)), ['keep']);
   });
 
   it('Save & Apply with an enabled instance opens the firewall and runs the IPsec daemon on its files', async () => {
-    installPackage(router, sid, 'network', NETWORK_WITH_GRE);
-    installPackage(router, sid, 'ipsec', `config ipsec
+    router.installPackage(sid, 'network', NETWORK_WITH_GRE);
+    router.installPackage(sid, 'ipsec', `config ipsec
 
 config remote 'site'
 	option enabled '0'

@@ -1,58 +1,19 @@
 'use strict';
-// What the IPsec pages' browser tests share: the pages' addresses, form
-// fields, the UCI packages as committed and as the session has them
-// staged, fixture packages, and a stand-in for the status commands of the
-// IPsec control program.
+// What the IPsec pages' browser tests share beyond tests/lib: the pages'
+// addresses, their form fields, fixture packages, and a stand-in for the
+// status commands of the IPsec control program.
+const path = require('node:path');
+const { cbiField, cbiFieldRow } = require(path.join(__dirname, '../../../tests/lib/luci-session.js'));
+
 const LIST = 'admin/services/vpn/ipsec';
 const OVERVIEW = 'admin/status/overview';
 
 const open = (page, router, pagePath) => page.goto(`${router.base}/cgi-bin/luci/${pagePath}`);
 
 // The form field of OPTION in SECTION of package ipsec (or PKG).
-const field = (section, option, pkg = 'ipsec') => `[id="cbid.${pkg}.${section}.${option}"]`;
+const field = (section, option, pkg = 'ipsec') => cbiField(pkg, section, option);
 // The row of a form field, hidden or shown as a whole.
-const fieldRow = (section, option, pkg = 'ipsec') => `[id="cbi-${pkg}-${section}-${option}"]`;
-
-// One value of `uci export`: between single quotes, a quote written '\''.
-function unquote(text) {
-  return text.replace(/^'(.*)'$/s, '$1').replace(/'\\''/g, "'");
-}
-
-// A package as `uci export` prints it: { NAME: { '.type': TYPE, OPTION:
-// 'value', LIST: ['a', 'b'] } }, sections in file order.
-function parseExport(text) {
-  const sections = {};
-  const counts = {};
-  let current = null;
-  for (const line of text.split('\n')) {
-    let m = line.match(/^config (\S+)(?: '([^']*)')?$/);
-    if (m) {
-      current = { '.type': m[1] };
-      const index = counts[m[1]] = (counts[m[1]] ?? -1) + 1;
-      sections[m[2] || `@${m[1]}[${index}]`] = current;
-      continue;
-    }
-    m = line.match(/^\s+(option|list) (\S+) (.*)$/);
-    if (m && current) {
-      const value = unquote(m[3]);
-      if (m[1] === 'list') (current[m[2]] = current[m[2]] || []).push(value);
-      else current[m[2]] = value;
-    }
-  }
-  return sections;
-}
-
-// Package PKG as committed, or with the staged changes of session SID.
-function uciPackage(router, pkg, sid) {
-  const args = sid ? `-P /var/run/rpcd/uci-${sid} ` : '';
-  return parseExport(router.sh(`uci -q ${args}export ${pkg} || true`));
-}
-
-// Replaces the committed package PKG and drops what the session staged
-// for it, so that a case starts from the fixture alone.
-function installPackage(router, sid, pkg, text) {
-  router.sh(`cat >/etc/config/${pkg} && rm -f /var/run/rpcd/uci-${sid}/${pkg}`, text);
-}
+const fieldRow = (section, option, pkg = 'ipsec') => cbiFieldRow(pkg, section, option);
 
 // The shipped network package with GRE interfaces gre1 and gre2.
 const NETWORK_WITH_GRE = `config interface 'loopback'
@@ -112,6 +73,6 @@ function setStatusText(router, method, text) {
 }
 
 module.exports = {
-  LIST, OVERVIEW, open, field, fieldRow, parseExport, uciPackage, installPackage,
+  LIST, OVERVIEW, open, field, fieldRow,
   NETWORK_WITH_GRE, fakeStatusCommand, setStatusText,
 };
