@@ -104,4 +104,23 @@ describe('advanced menu mode in the menus', () => {
     s.router.sh('rmdir /var/advanced_menu && rm -rf /tmp/luci-*');
     removeSwitch();
   });
+
+  it('names the six entries in the side menu and places them by their order', async () => {
+    addSwitch();
+    await toggle();
+    await s.page.goto(`${s.router.base}/cgi-bin/luci/admin/status/overview`);
+    // the groups' entries of both modes and of advanced menu mode, as the side menu lists them
+    const known = ['Overview', 'Kernel Log', 'Processes', 'System', 'Startup', 'Mount Points', 'LED Configuration',
+      'Backup / Flash Firmware', 'Interfaces', 'Switch'];
+    await s.page.waitForSelector('#mainmenu > ul.nav > li > a.menu');
+    const groups = Object.fromEntries(await s.page.$$eval('#mainmenu > ul.nav > li > a.menu', (heads) =>
+      heads.map((a) => [a.textContent,
+        [...a.parentNode.querySelectorAll(':scope > ul.slide-menu > li > a')].map((e) => e.textContent)])));
+    const shown = (group) => (groups[group] || []).filter((title) => known.includes(title));
+    assert.deepEqual(shown('Status'), ['Overview', 'Kernel Log', 'Processes']);
+    assert.deepEqual(shown('System'), ['System', 'Startup', 'Mount Points', 'LED Configuration', 'Backup / Flash Firmware']);
+    assert.deepEqual(shown('Network'), ['Interfaces', 'Switch']);
+    await toggle();
+    removeSwitch();
+  });
 });

@@ -157,7 +157,11 @@ describe('Interfaces page', () => {
     assert.match(await cell('guest', 'status'), /marked for deletion/);
     assert.equal(s.router.get('network.guest.proto'), 'static', 'the removal is staged only');
 
+    // the open page keeps the controls it was built with through its refreshes
+    await s.page.$eval(`${row('lan')} td[data-col="status"]`, (td) => td.setAttribute('data-seen', ''));
     await s.ubus('luci', 'toggleAdvancedMenu');
+    await s.page.waitForSelector(`${row('lan')} td[data-col="status"][data-seen]`, { state: 'detached', timeout: 20000 });
+    assert.ok(await s.page.$(button('lan', 'delete')), 'Delete until the page is loaded again');
     await open();
     await s.page.waitForSelector(`${row('guest')}[data-deleted="true"]`);
     assert.deepEqual(await disabled(), { restart: true, stop: false, edit: true });
