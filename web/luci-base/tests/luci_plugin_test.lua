@@ -118,6 +118,9 @@ describe("luci plug-in", function()
       local zones = call("getTimezones")
       assert.are.same({ tzstring = "CET-1CEST,M3.5.0,M10.5.0/3" }, zones["Europe/Berlin"])
       assert.are.same({ tzstring = "UTC0" }, zones.UTC)
+      -- each country's own zones too, also those that share another's rules
+      assert.are.same({ tzstring = "CET-1CEST,M3.5.0,M10.5.0/3" }, zones["Europe/Stockholm"])
+      assert.are.same({ tzstring = "EST5EDT,M3.2.0,M11.1.0" }, zones["America/Nassau"])
     end)
 
     it("tells the time and records a request to set it without touching the clock", function()

@@ -60,6 +60,20 @@ describe('System page', () => {
     assert.equal(s.router.sh('cat /tmp/TZ').trim(), 'CET-1CEST,M3.5.0,M10.5.0/3');
   });
 
+  it('keeps a stored time zone that the zone list does not offer', async () => {
+    s.router.sh(`uci set system.${sid()}.zonename=Etc/GMT-3 && uci set system.${sid()}.timezone='<+03>-3' && uci commit system`);
+    await open();
+    assert.equal(await s.page.inputValue(field('zonename')), 'Etc/GMT-3');
+    await s.page.fill(field('hostname'), 'edge-router2');
+    await saveApply();
+    assert.deepEqual(s.router.section('system', sid()),
+      { hostname: 'edge-router2', timezone: '<+03>-3', zonename: 'Etc/GMT-3' });
+    await open();
+    await s.page.fill(field('hostname'), 'edge-router');
+    await s.page.selectOption(field('zonename'), 'Europe/Berlin');
+    await saveApply();
+  });
+
   it('refuses a host name that is not one and stores nothing', async () => {
     await open();
     await s.page.fill(field('hostname'), 'not a host!');

@@ -57,7 +57,8 @@ return view.extend({
 			advancedMenu.query(),
 			L.resolveDefault(callTimezones(), {}),
 			L.resolveDefault(callLocaltime(), 0),
-			uci.load('luci')
+			uci.load('luci'),
+			uci.load('system')
 		]);
 	},
 
@@ -83,14 +84,18 @@ return view.extend({
 
 		o = s.taboption('general', form.ListValue, 'zonename', _('Timezone'));
 		o.value('UTC');
-		Object.keys(zones).sort().forEach(function(zone) {
-			if (zone !== 'UTC')
-				o.value(zone);
-		});
+		// a zone set elsewhere that the list lacks stays as it is, TZ text and all
+		var storedZone = uci.get_first('system', 'system', 'zonename');
+		var storedTz = uci.get_first('system', 'system', 'timezone');
+		var names = Object.keys(zones).filter(function(zone) { return zone !== 'UTC'; });
+		if (storedZone && storedZone !== 'UTC' && !zones[storedZone])
+			names.push(storedZone);
+		names.sort().forEach(function(zone) { o.value(zone); });
 		// the zone's TZ text goes with it, for the C library
 		o.write = function(sid, value) {
 			uci.set('system', sid, 'zonename', value);
-			uci.set('system', sid, 'timezone', (zones[value] && zones[value].tzstring) || 'UTC');
+			uci.set('system', sid, 'timezone', zones[value] ? zones[value].tzstring
+				: ((value === storedZone && storedTz) || 'UTC'));
 		};
 
 		if (advanced) {
