@@ -58,6 +58,14 @@ describe('IPsec instance list', () => {
     assert.equal(await page.$('.cbi-add-error, .cbi-section-error'), null);
   });
 
+  it('adds with Enter in the name field, deleting no row', async () => {
+    router.installPackage(sid, 'ipsec', "config ipsec\n\nconfig remote 'first'\n");
+    await open(page, router, LIST);
+    await page.fill('input[name="ipsec.add.name"]', 'second');
+    await Promise.all([page.waitForNavigation(), page.press('input[name="ipsec.add.name"]', 'Enter')]);
+    assert.deepEqual(Object.keys(staged()), ['@ipsec[0]', 'first', 'second', 'second_c', 'second_ph1', 'second_ph2']);
+  });
+
   it('creates nothing for a refused name, and says so only for one that is no section name', async () => {
     // lab_c belongs to another instance: adding lab would take it over
     router.installPackage(sid, 'ipsec', "config ipsec\n\nconfig remote 'site1'\n\nconfig remote 'lab_c'\n");
