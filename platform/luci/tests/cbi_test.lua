@@ -276,15 +276,24 @@ describe("luci.cbi file fields", function()
 	end)
 	after_each(function() store.cleanup() end)
 
-	-- A multipart form post as a browser sends it with a chosen file.
-	local function post_file(name, filename, content)
+	-- A multipart form post as a browser sends it with a chosen file (and
+	-- the plain fields of `fields`).
+	local function post_file(name, filename, content, fields)
 		local b = "XyZzYboundary"
-		local body = table.concat({
-			"--" .. b, 'Content-Disposition: form-data; name="cbi.submit"', "", "1",
+		local parts = { "--" .. b, 'Content-Disposition: form-data; name="cbi.submit"', "", "1" }
+		for field, value in pairs(fields or {}) do
+			for _, line in ipairs({ "--" .. b, ('Content-Disposition: form-data; name="%s"'):format(field), "", value }) do
+				parts[#parts+1] = line
+			end
+		end
+		for _, line in ipairs({
 			"--" .. b, ('Content-Disposition: form-data; name="%s"; filename="%s"'):format(name, filename),
 			"Content-Type: application/octet-stream", "", content,
 			"--" .. b .. "--", ""
-		}, "\r\n")
+		}) do
+			parts[#parts+1] = line
+		end
+		local body = table.concat(parts, "\r\n")
 		local http = require "luci.http"
 		http.context = { request = http.Request({ REQUEST_METHOD = "POST",
 			CONTENT_TYPE = "multipart/form-data; boundary=" .. b,
@@ -372,6 +381,38 @@ describe("luci.cbi file fields", function()
 		assert.is_not_nil(helper.readfile(dir .. "/ca.crt"))
 		assert.is_nil(helper.readfile(dir .. "/demo.one.cert"))
 	end)
+
+	-- A refused form stores nothing, and so changes no file either: an
+	-- upload waits and the file in use stays until the form is stored.
+	local file_changes = {
+		{ "an upload", "new", {}, "new" },
+		{ "a removal", nil, { ["cbi.rlf.demo.one.cert"] = "1" }, nil },
+	}
+	for _, c in ipairs(file_changes) do
+		local what, upload, fields, after = c[1], c[2], c[3], c[4]
+		it("makes " .. what .. " only once the form is stored", function()
+			local dir = store.dir .. "/uploads"
+			local own = dir .. "/demo.one.cert"
+			os.execute("mkdir -p " .. dir .. " && printf old >" .. own)
+			helper.writefile(store.dir .. "/config/demo", "config item 'one'\n\toption cert '" .. own .. "'\n")
+			for _, num in ipairs({ "not a number", "1" }) do
+				fields["cbid.demo.one.num"] = num
+				if upload then
+					post_file("cbid.demo.one.cert", "new.crt", upload, fields)
+				else
+					fields["cbi.submit"] = "1"
+					helper.request(fields)
+				end
+				local m = cert_map(dir)
+				m.children[1]:option(cbi.Value, "num", "Number").datatype = "uinteger"
+				m:parse()
+				local want = "old"
+				if num == "1" then want = after end
+				assert.are.equal(want, helper.readfile(own), what .. ", number " .. num)
+				assert.is_nil(helper.readfile(own .. ".upload"), "no upload left waiting")
+			end
+		end)
+	end
 end)
 
 describe("luci.cbi tabs and dependencies on checkboxes", function()

@@ -345,6 +345,12 @@ describe('IPsec instance form', () => {
     await page.selectOption(`select[name="cbi.fsel.ipsec.site.cacert"]`, 'ipsec.site.key');
     await save();
     assert.equal(staged().site.cacert, key);
+    // a refused form leaves the key file as it is, though it hid the field
+    await page.selectOption(field('site', 'authentication_method'), 'psk');
+    await page.fill(field('site', 'pre_shared_key'), 'two words');
+    await save();
+    assert.equal(staged().site.key, key);
+    assert.match(router.sh(`cat ${key}`), /secret/);
   });
 
   it('Save & Apply returns to the list and the IPsec daemon gets the connection as the form has it', async () => {

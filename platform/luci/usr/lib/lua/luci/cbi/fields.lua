@@ -327,23 +327,43 @@ function FileUpload.stored_files(self)
 end
 
 -- Uploads are keys and certificates: each is written owner-only under a
--- fresh name and then renamed into place, so no one else ever reads it.
-local function store_upload(path, data)
+-- fresh name, so no one else ever reads it.
+local function write_owner_only(path, data)
 	local fcntl = require "posix.fcntl"
 	local unistd = require "posix.unistd"
-	local tmp = path .. ".upload"
-	fs.unlink(tmp)
-	local fd = fcntl.open(tmp, fcntl.O_WRONLY + fcntl.O_CREAT + fcntl.O_EXCL, 384)
+	fs.unlink(path)
+	local fd = fcntl.open(path, fcntl.O_WRONLY + fcntl.O_CREAT + fcntl.O_EXCL, 384)
 	if not fd then
 		return nil
 	end
 	local ok = unistd.write(fd, data) == #data
 	ok = (unistd.close(fd) == 0) and ok
-	if ok and fs.rename(tmp, path) then
+	if not ok then
+		fs.unlink(path)
+	end
+	return ok
+end
+
+-- The upload waits beside the field's file and takes its place once the
+-- form's values are stored; a refused form drops it and keeps the file
+-- that was there.
+function FileUpload.stage_upload(self, path, data)
+	self.staged_uploads = self.staged_uploads or {}
+	if self.staged_uploads[path] then
 		return true
 	end
-	fs.unlink(tmp)
-	return nil
+	fs.mkdirr(self.upload_dir)
+	local tmp = path .. ".upload"
+	if not write_owner_only(tmp, data) then
+		return nil
+	end
+	self.staged_uploads[path] = true
+	self.map:when_stored(function(stored)
+		if not (stored and fs.rename(tmp, path)) then
+			fs.unlink(tmp)
+		end
+	end)
+	return true
 end
 
 -- The stored path of a newly uploaded file, the path of a file chosen
@@ -353,8 +373,7 @@ function FileUpload.formvalue(self, section)
 	local file = http.upload(self:cbid(section))
 	if file and file.name and #file.name > 0 then
 		local path = self:upload_path(section)
-		fs.mkdirr(self.upload_dir)
-		if store_upload(path, file.data) then
+		if self:stage_upload(path, file.data) then
 			return path
 		end
 	end
@@ -369,12 +388,17 @@ function FileUpload.formvalue(self, section)
 	return self:cfgvalue(section)
 end
 
--- Removing the value also removes the file uploaded through this field;
--- a chosen file may serve other fields too and stays.
+-- Removing the value also removes the file uploaded through this field,
+-- once the form is stored; a chosen file may serve other fields too and
+-- stays.
 function FileUpload.remove(self, section)
 	local path = self:cfgvalue(section)
 	if path and path == self:upload_path(section) then
-		fs.unlink(path)
+		self.map:when_stored(function(stored)
+			if stored then
+				fs.unlink(path)
+			end
+		end)
 	end
 	return AbstractValue.remove(self, section)
 end

@@ -81,6 +81,22 @@ local function reload_packages(self)
 	end
 end
 
+-- Work on files that waits for the outcome of the submission (the file
+-- fields' uploads and removals): fn(true) once the form's values are
+-- stored, fn(false) when they are not.
+function Map.when_stored(self, fn)
+	self.file_work = self.file_work or {}
+	table.insert(self.file_work, fn)
+end
+
+local function settle_file_work(self, stored)
+	local work = self.file_work or {}
+	self.file_work = nil
+	for _, fn in ipairs(work) do
+		fn(stored)
+	end
+end
+
 -- readinput false parses the form as if nothing had been submitted.
 function Map.parse(self, readinput, ...)
 	if readinput ~= nil then
@@ -98,6 +114,7 @@ function Map.parse(self, readinput, ...)
 	if self.save and self:submitstate() then
 		self:_run_hooks("on_save", "on_before_save")
 		save_packages(self)
+		settle_file_work(self, true)
 		self:_run_hooks("on_after_save")
 		if self:formvalue("cbi.apply") then
 			-- the form's own commit code stages its last changes first
@@ -113,6 +130,8 @@ function Map.parse(self, readinput, ...)
 		if type(self.commit_handler) == "function" then
 			self:commit_handler(self:submitstate())
 		end
+	else
+		settle_file_work(self, false)
 	end
 
 	if not self:submitstate() then
