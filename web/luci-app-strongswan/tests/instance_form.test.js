@@ -373,4 +373,18 @@ describe('IPsec instance form', () => {
     assert.match(conf, /esp=aes128-sha1(\s|$)/);
     assert.ok(router.sh("uci show firewall | grep \"vpn_type='IPsec'\" || true").trim(), 'the firewall rules');
   });
+
+  it('Save & Apply of a refused form commits nothing and runs no firewall switch', async () => {
+    const FIREWALL = "config rule\n\toption name 'Allow-IPsec-ESP'\n\toption vpn_type 'IPsec'\n\toption enabled '0'\n";
+    router.installPackage(sid, 'firewall', FIREWALL);
+    router.installPackage(sid, 'ipsec', FULL.replace("option enabled '1'", "option enabled '0'"));
+    await form();
+    await page.check(field('site', 'enabled'));
+    await page.fill(field('site', 'pre_shared_key'), 'two words');
+    await submit(page, 'input[name="cbi.apply"]');
+    assert.match(await page.textContent('.cbi-form-error'), /One or more fields contain invalid values!/);
+    assert.equal(router.get('ipsec.site.enabled'), '0');
+    assert.deepEqual([router.changes(sid, 'ipsec'), router.changes(sid, 'firewall')], ['', '']);
+    assert.equal(router.sh('cat /etc/config/firewall'), FIREWALL);
+  });
 });
