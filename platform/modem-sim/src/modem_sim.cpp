@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +28,8 @@
 
 #include <string>
 
+#include <platform/pseudo_terminal.h>
+
 #include "sim_answers.h"
 #include "sim_qmi.h"
 
@@ -39,44 +40,22 @@ void on_stop(int) { stop_requested = 1; }
 
 enum port_kind { port_at, port_modem, port_qmi };
 
-struct terminal {
-  int master = -1;
-  int slave = -1;  // kept open (AT port) so the master never sees a hang-up between clients
-};
-
-int open_terminal(terminal *t, const char *link, bool keep_slave) {
-  t->master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (t->master < 0 || grantpt(t->master) != 0 || unlockpt(t->master) != 0) return -1;
-  const char *name = ptsname(t->master);
-  t->slave = open(name, O_RDWR | O_NOCTTY);
-  if (t->slave < 0) return -1;
-  struct termios settings;
-  tcgetattr(t->slave, &settings);
-  cfmakeraw(&settings);
-  tcsetattr(t->slave, TCSANOW, &settings);
+// Opens the port's line and publishes it at `link`. The AT port's device side
+// stays open, so the master never sees a hang-up between clients; the
+// others' is closed, so that a hang-up shows no client has the port.
+int open_terminal(platform::PseudoTerminal *t, const char *link, bool keep_slave) {
+  if (!platform::open_pseudo_terminal(link, t)) {
+    fprintf(stderr, "modem-sim: cannot make %s: %s\n", link, strerror(errno));
+    return -1;
+  }
   if (!keep_slave) {
     close(t->slave);
     t->slave = -1;
   }
   fcntl(t->master, F_SETFL, fcntl(t->master, F_GETFL) | O_NONBLOCK);
-  // Replace the link in one step.
-  char temporary[512];
-  snprintf(temporary, sizeof temporary, "%s.new", link);
-  unlink(temporary);
-  if (symlink(name, temporary) != 0 || rename(temporary, link) != 0) {
-    fprintf(stderr, "modem-sim: cannot link %s to %s: %s\n", link, name, strerror(errno));
-    return -1;
-  }
-  printf("modem-sim: %s -> %s\n", link, name);
+  printf("modem-sim: %s -> %s\n", link, t->name.c_str());
   fflush(stdout);
   return 0;
-}
-
-void close_terminal(terminal *t, const char *link) {
-  unlink(link);
-  if (t->master >= 0) close(t->master);
-  if (t->slave >= 0) close(t->slave);
-  t->master = t->slave = -1;
 }
 
 // Reloads the answers when the file's identity or time stamp changed.
@@ -144,13 +123,13 @@ int main(int argc, char **argv) {
 
   sim_modem modem;
   sim_qmi qmi;
-  terminal t;
+  platform::PseudoTerminal t;
   char command[512];
   size_t command_length = 0;
   while (!stop_requested) {
     refresh_answers(&answers, answers_path, &seen);
     if (answers.state == sim_vanish) {
-      if (t.master >= 0) close_terminal(&t, link);
+      if (t.master >= 0) platform::close_pseudo_terminal(&t, link);
       usleep(50 * 1000);
       continue;
     }
@@ -200,6 +179,6 @@ int main(int argc, char **argv) {
       if (modem.in_call) break;  // what follows the dial belongs to the call
     }
   }
-  close_terminal(&t, link);
+  platform::close_pseudo_terminal(&t, link);
   return 0;
 }

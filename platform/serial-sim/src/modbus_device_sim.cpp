@@ -22,6 +22,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <platform/pseudo_terminal.h>
+
 namespace {
 
 volatile sig_atomic_t stop_requested = 0;
@@ -29,28 +31,22 @@ void on_stop(int) { stop_requested = 1; }
 
 constexpr int register_count = 1000;
 
+// The device's side of the line, published at `link`, at 115200 baud until
+// the user of the port sets its own rate. Returns the master.
 int open_terminal(const char *link, int *slave) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
-  const char *name = ptsname(master);
-  // Held open, so the device never sees a hang-up between users of the port.
-  *slave = open(name, O_RDWR | O_NOCTTY);
-  if (*slave < 0) return -1;
-  struct termios settings;
-  tcgetattr(*slave, &settings);
-  cfmakeraw(&settings);
-  cfsetspeed(&settings, B115200);
-  tcsetattr(*slave, TCSANOW, &settings);
-  char temporary[512];
-  snprintf(temporary, sizeof temporary, "%s.new", link);
-  unlink(temporary);
-  if (symlink(name, temporary) != 0 || rename(temporary, link) != 0) {
-    fprintf(stderr, "modbus-device-sim: cannot link %s to %s: %s\n", link, name, strerror(errno));
+  platform::PseudoTerminal line;
+  if (!platform::open_pseudo_terminal(link, &line)) {
+    fprintf(stderr, "modbus-device-sim: cannot make %s: %s\n", link, strerror(errno));
     return -1;
   }
-  printf("modbus-device-sim: %s -> %s\n", link, name);
+  struct termios settings;
+  tcgetattr(line.slave, &settings);
+  cfsetspeed(&settings, B115200);
+  tcsetattr(line.slave, TCSANOW, &settings);
+  printf("modbus-device-sim: %s -> %s\n", link, line.name.c_str());
   fflush(stdout);
-  return master;
+  *slave = line.slave;
+  return line.master;
 }
 
 // Microseconds that CHARACTERS take on the line as the port is set now.
