@@ -288,6 +288,21 @@ class Router {
     try { this.sh(`ubus list '${object}' >/dev/null 2>&1`); return true; } catch (e) { return false; }
   }
 
+  // Adds logins to the RPC server, each { username, read: [GROUP...],
+  // write: [GROUP...] } with root's password, and restarts it so that it
+  // takes them (which ends every session); returns once it serves again.
+  addLogins(logins) {
+    let script = '';
+    for (const { username, read = [], write = [] } of logins) {
+      script += `s=$(uci add rpcd login) && uci set rpcd.$s.username=${username} && ` +
+        "uci set rpcd.$s.password='$p$root' && ";
+      for (const group of read) script += `uci add_list rpcd.$s.read=${group} && `;
+      for (const group of write) script += `uci add_list rpcd.$s.write=${group} && `;
+    }
+    this.sh(script + 'uci commit rpcd && /etc/init.d/rpcd restart >/dev/null 2>&1; ' +
+      'for i in $(seq 100); do ubus list session >/dev/null 2>&1 && exit 0; sleep 0.1; done; exit 1');
+  }
+
   // Posts a JSON-RPC request (an object, or text sent as it is) to the web
   // server's /ubus gateway; resolves to the parsed response.
   async rpc(body) {

@@ -33,10 +33,8 @@ describe('pages that ask for the menu mode', () => {
     router = await Router.boot();
     const base = JSON.parse(router.sh('cat /usr/share/rpcd/acl.d/luci-base.json'));
     router.writeFile('/usr/share/rpcd/acl.d/no-mode-query.json', JSON.stringify(withoutModeQuery(base)));
-    router.sh("s=$(uci add rpcd login) && uci set rpcd.$s.username=limited && uci set rpcd.$s.password='$p$root' && " +
-      'for side in read write; do uci add_list rpcd.$s.$side=no-mode-query && uci add_list rpcd.$s.$side=uci-access; done && ' +
-      'uci commit rpcd && /etc/init.d/rpcd restart >/dev/null 2>&1; ' +
-      'for i in $(seq 100); do ubus list session >/dev/null 2>&1 && exit 0; sleep 0.1; done; exit 1');
+    const groups = ['no-mode-query', 'uci-access'];
+    router.addLogins([{ username: 'limited', read: groups, write: groups }]);
     router.sh('touch /var/advanced_menu');
     root = await browser();
     limited = await browser();

@@ -23,11 +23,6 @@ const FRAME_ONLY = {
   },
 };
 
-function addLogin(router, name, groups) {
-  router.sh(`s=$(uci add rpcd login) && uci set rpcd.$s.username=${name} && uci set rpcd.$s.password='$p$root' && ` +
-    groups.map((g) => `uci add_list rpcd.$s.read=${g}`).join(' && ') + ' && uci commit rpcd');
-}
-
 // The answers to the page's calls of `object` `method`, as [status, ...].
 function watchCalls(page, object, method) {
   const seen = [];
@@ -44,9 +39,7 @@ describe('status page and access rules', () => {
   before(async () => {
     router = await Router.boot({ cellular: reply([record({ device: 'LTE1' }), record({ device: 'LTE2' })]) });
     router.writeFile('/usr/share/rpcd/acl.d/status-frame-only.json', JSON.stringify(FRAME_ONLY));
-    addLogin(router, 'viewer', ['luci-access']);
-    addLogin(router, 'limited', ['status-frame-only']);
-    router.sh('/etc/init.d/rpcd restart >/dev/null 2>&1; for i in $(seq 100); do ubus list session >/dev/null 2>&1 && exit 0; sleep 0.1; done; exit 1');
+    router.addLogins([{ username: 'viewer', read: ['luci-access'] }, { username: 'limited', read: ['status-frame-only'] }]);
   });
   after(async () => { await router?.stop(); });
 

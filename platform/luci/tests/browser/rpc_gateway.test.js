@@ -48,9 +48,7 @@ describe('RPC gateway admin/ubus', () => {
   });
 
   it('answers each request as /ubus does', async () => {
-    router.sh("s=$(uci add rpcd login) && uci set rpcd.$s.username=nobody && uci set rpcd.$s.password='$p$root' && " +
-      'uci commit rpcd && /etc/init.d/rpcd restart >/dev/null 2>&1; ' +
-      'for i in $(seq 100); do ubus list session >/dev/null 2>&1 && exit 0; sleep 0.1; done; exit 1');
+    router.addLogins([{ username: 'nobody' }]);
     // the restart ended every session
     cookie = await formLogin(router);
     sid = cookie.replace(/^sysauth=/, '');
