@@ -4,7 +4,7 @@ BUILD ?= build
 PORT ?= 8080
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build run shell test boot bench clean
+.PHONY: all setup build run shell test lint format boot bench clean
 
 all: build
 
@@ -23,6 +23,14 @@ shell:
 
 test: build
 	@scripts/run-tests.sh $(BUILD)
+
+# The house style: `make lint` checks it (also a test of `make test`),
+# `make format` applies the formatters to the whole tree.
+lint: setup
+	@scripts/lint.sh $(BUILD)
+
+format: setup
+	@scripts/lint.sh --fix $(BUILD)
 
 boot: build
 	@$(MAKE) --no-print-directory -C $(BUILD) boot-demo

@@ -42,6 +42,8 @@ for rule in ${modbus_port:+$modbus_port:1502} $ser2net_ports; do
   serial_ports="$serial_ports 127.0.0.1:${rule%%:*}"
 done
 
+# The script runs in the router's shell, which expands it there.
+# shellcheck disable=SC2016
 exec "$sandbox" --rootfs "$build/rootfs" --boot "$@" -- sh -c '
   echo "Web interface: http://127.0.0.1:$1/"
   echo "Login: root, password: $2"

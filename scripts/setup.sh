@@ -14,6 +14,7 @@ DEBIAN_PACKAGES="
   iputils-ping wget util-linux ppp comgt
   libmodbus-dev mbpoll ser2net socat
   chromium libjs-jquery
+  clang-format lua-check shellcheck libeditorconfig-dev
 "
 
 missing=""
@@ -35,6 +36,8 @@ if [ -n "$missing" ]; then
     policy=/usr/sbin/policy-rc.d
     printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null && $SUDO chmod 755 "$policy"
   fi
+  # SUDO may be empty; the package names are words.
+  # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
   [ -z "$policy" ] || $SUDO rm -f "$policy"
 fi

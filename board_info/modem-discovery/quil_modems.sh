@@ -148,10 +148,10 @@ for slot in LTE1 LTE2; do
 	esac
 	product=""
 	ecm="" wwan="" cdc="" modem="" at=""
-	if dev=$(slot_device $port) && product=$(product_name "$dev"); then
+	if dev=$(slot_device "$port") && product=$(product_name "$dev"); then
 		find_roles "$dev" "$product"
 		say "$slot: $product on USB port $port (at ${at:--}, modem ${modem:--}, wwan ${wwan:--}, cdc ${cdc:--}, ecm ${ecm:--})"
-		create_interface $slot $metric
+		create_interface "$slot" "$metric"
 	else
 		product="Not Found"
 		say "$slot: no modem on USB port $port"

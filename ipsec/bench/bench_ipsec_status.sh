@@ -40,5 +40,5 @@ sort -n /tmp/bench.times | awk '{ t[NR] = $1 } END {
 	printf "bench-ipsec: for comparison, ubus list alone: median %.1f ms\n", t[int((NR + 1) / 2)] / 1000 }'
 
 pid=$(pidof ipsec-status)
-echo "bench-ipsec: ipsec-status memory: $(awk '/^VmRSS:/ {print $2 " " $3}' /proc/$pid/status) RSS," \
-	"$(awk '/^Pss:/ {print $2 " " $3}' /proc/$pid/smaps_rollup) PSS (goal: under 2 MiB RSS)"
+echo "bench-ipsec: ipsec-status memory: $(awk '/^VmRSS:/ {print $2 " " $3}' "/proc/$pid/status") RSS," \
+	"$(awk '/^Pss:/ {print $2 " " $3}' "/proc/$pid/smaps_rollup") PSS (goal: under 2 MiB RSS)"

@@ -26,6 +26,8 @@ ipsec_interface_subnets() (
 		esac
 		[ "$mask" -le 32 ] || continue
 		IFS=.
+		# Split at the dots on purpose.
+		# shellcheck disable=SC2086
 		set -- $address
 		unset IFS
 		[ $# -eq 4 ] || continue

@@ -9,6 +9,7 @@
 #   - qmi (LTE1): from ifup until the interface is up, with the module's
 #     profile already right (no write, so no quiet wait), and with a profile
 #     to write, less the 12 s quiet wait that the profile script keeps.
+# shellcheck disable=SC2046 # summary's figures become the words $1, $2
 RUNS=${RUNS:-10}
 SIM=/var/run/modem-sim
 

@@ -22,7 +22,7 @@ done
 if [ "$(ls /etc/rc.d)" = "$installed" ]; then
   pass "start links agree with the scripts' START and STOP"
 else
-  fail "start links $(echo $installed), after enable $(echo $(ls /etc/rc.d))"
+  fail "start links $(echo "$installed" | tr '\n' ' '), after enable $(cd /etc/rc.d && echo *)"
 fi
 
 # The platform's bus objects are there.

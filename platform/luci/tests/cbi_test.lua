@@ -31,8 +31,8 @@ local function demo_map(kind)
 	else
 		s = m:section(cbi.NamedSection, kind or "one", "item")
 	end
-	local o = s:option(cbi.Value, "name", "Name")
-	o = s:option(cbi.Value, "num", "Number")
+	s:option(cbi.Value, "name", "Name")
+	local o = s:option(cbi.Value, "num", "Number")
 	o.default = "10"
 	o.datatype = "range(1,9999)"
 	o = s:option(cbi.ListValue, "colour", "Colour")
@@ -40,11 +40,11 @@ local function demo_map(kind)
 	o:value("green", "Green")
 	o = s:option(cbi.Flag, "keep", "Keep")
 	o.rmempty = false
-	o = s:option(cbi.Flag, "plain", "Plain")
+	s:option(cbi.Flag, "plain", "Plain")
 	o = s:option(cbi.Value, "shade", "Shade")
 	o.default = "dark"
 	o:depends("colour", "green")
-	o = s:option(cbi.DynamicList, "entries", "Entries")
+	s:option(cbi.DynamicList, "entries", "Entries")
 	o = s:option(cbi.DropDown, "days", "Days")
 	o.multiple = true
 	o.delimiter = ","

@@ -287,7 +287,7 @@ function gated() luci.http.write("gated page") end
 
 	it("ends the session at logout", function()
 		local sid = cookie:match("=(%x+)")
-		local status, _, headers, cookies = get("/admin/logout", nil, cookie)
+		local status, _, _, cookies = get("/admin/logout", nil, cookie)
 		assert.are.equal(302, status)
 		assert.is_nil(sessions[sid])
 		assert.matches("^sysauth=;", cookies[1])

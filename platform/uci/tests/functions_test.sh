@@ -72,6 +72,7 @@ check "two-argument form prints" "hello world" "$(config_get first plain)"
 config_get v first TYPE;   check "section type" "rule" "$v"
 
 for case in "first enabled 1" "third enabled 0" "first nosuch 7"; do
+	# shellcheck disable=SC2086 # the case's three words
 	set -- $case
 	config_get_bool b "$1" "$2" 7
 	check "config_get_bool $1.$2" "$3" "$b"
@@ -82,7 +83,8 @@ check "sections in order" "first $anon third" "$CONFIG_SECTIONS"
 check "anonymous names work with uci get" "anon" "$(uci get "test.$anon.name")"
 
 seen=""
-collect() { seen="$seen[$1:$2:$3]"; }
+collect() { seen="${seen}[$1:$2:$3]"; }
+# shellcheck disable=SC2016 # a command substitution that must stay text
 config_foreach collect rule "arg one" '$(touch pwned)'
 check "config_foreach by type with arguments" "[first:arg one:\$(touch pwned)][$anon:arg one:\$(touch pwned)]" "$seen"
 

@@ -2,7 +2,7 @@
 -- advanced menu switch and the framework methods the system's pages call.
 local router = require("router")
 local ubus = require("ubus")
-local run, quote = router.run, router.quote
+local run = router.run
 
 local conn = assert(ubus.connect())
 

@@ -10,7 +10,10 @@ _FORM_NUMBER_BLANKS=" $(printf '\t\n\r\v\f')"
 # gives 5.5, "-0" gives 0); fails for text that is no such number.
 form_number() {
 	local text="$1" sign="" whole fraction=""
+	# The blanks are a bracket expression's characters, not text.
+	# shellcheck disable=SC2295
 	text="${text#"${text%%[!$_FORM_NUMBER_BLANKS]*}"}"
+	# shellcheck disable=SC2295
 	text="${text%"${text##*[!$_FORM_NUMBER_BLANKS]}"}"
 	case "$text" in
 	[-+]*)

@@ -4,6 +4,7 @@
 # Failed checks in a row are counted in current_try; once they reach
 # retry the rule's action runs (1 reboot, 2 modem re-initialisation,
 # 3 nothing).
+# shellcheck disable=SC2317 # the checks run through traps and run_check
 
 . /lib/reboot_utils/form_number.sh
 . /lib/reboot_utils/log.sh
@@ -164,7 +165,8 @@ else
 	packet_size="$(form_number_rounded "$(rule_number packet_size 0 1000 56)")"
 	check_ping
 fi
-if [ $? -eq 0 ]; then
+checked=$?
+if [ "$checked" -eq 0 ]; then
 	set_option current_try 0
 	log_line "$TAG" "$what of $host succeeded"
 	exit 0

@@ -9,7 +9,7 @@ s.addremove = false
 local o = s:option(Value, "keyword", translate("Keyword"), translate("SMS Keyword to reboot the device"))
 o.datatype = "string"
 
-o = s:option(Flag, "authorization", translate("Authorization"),
+s:option(Flag, "authorization", translate("Authorization"),
 	translate("Allow only authorized numbers to reboot the device"))
 
 o = s:option(DynamicList, "authorized_numbers", translate("Authorized Numbers"),

@@ -14,8 +14,8 @@ local map = require "luci.cbi.map"
 local section = require "luci.cbi.section"
 local value = require "luci.cbi.value"
 local fields = require "luci.cbi.fields"
-local type, ipairs, error, setmetatable, setfenv, loadfile, rawget, assert, _G =
-      type, ipairs, error, setmetatable, setfenv, loadfile, rawget, assert, _G
+local ipairs, error, setmetatable, setfenv, loadfile, rawget, assert, _G =
+      ipairs, error, setmetatable, setfenv, loadfile, rawget, assert, _G
 
 module "luci.cbi"
 

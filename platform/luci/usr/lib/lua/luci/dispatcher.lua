@@ -18,8 +18,8 @@ local session = require "luci.dispatcher.session"
 local theme = require "luci.dispatcher.theme"
 local targets = require "luci.dispatcher.targets"
 local tpl = require "luci.template"
-local type, ipairs, next, tostring, xpcall, unpack, io, debug =
-      type, ipairs, next, tostring, xpcall, unpack, io, debug
+local type, ipairs, next, xpcall, unpack, debug =
+      type, ipairs, next, xpcall, unpack, debug
 
 module "luci.dispatcher"
 
@@ -143,7 +143,7 @@ function dispatch(request)
 			local user = http.formvalue("luci_username")
 			local pass = http.formvalue("luci_password")
 			if user and pass then
-				sid, sdat = session.setup(user, pass)
+				sid = session.setup(user, pass)
 			end
 			if not sid then
 				context.path = {}

@@ -1,8 +1,8 @@
 -- The request and the response of one web request. The gateway entry
 -- (luci.sgi.cgi) fills the request and sends the buffered response.
 local util = require "luci.util"
-local string, table, type, pairs, ipairs, tostring, tonumber, os, io, error =
-      string, table, type, pairs, ipairs, tostring, tonumber, os, io, error
+local string, table, type, pairs, ipairs, tostring, tonumber =
+      string, table, type, pairs, ipairs, tostring, tonumber
 
 module "luci.http"
 

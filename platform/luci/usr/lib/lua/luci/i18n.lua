@@ -1,6 +1,6 @@
 -- Translation calls of the framework. No catalogue is installed, so every
 -- text is returned as written.
-local tostring, select, string = tostring, select, string
+local string = string
 
 module "luci.i18n"
 

@@ -1,7 +1,7 @@
 -- System information, accounts and service scripts, as far as the pages
 -- and themes need them.
 local fs = require "nixio.fs"
-local os, tostring, require = os, tostring, require
+local require = require
 
 module "luci.sys"
 
@@ -14,10 +14,8 @@ function init.enabled(name)
 	if not name or name:find("/") or not fs.stat(init.dir .. name) then
 		return false
 	end
-	for link in fs.glob(init.rcdir .. "S[0-9][0-9]" .. name) do
-		return true
-	end
-	return false
+	local _, links = fs.glob(init.rcdir .. "S[0-9][0-9]" .. name)
+	return links > 0
 end
 
 function hostname()

@@ -8,10 +8,8 @@
 -- before or after the tag.
 local util = require "luci.util"
 local fs = require "nixio.fs"
-local string, table, type, tostring, error, setfenv, getfenv, loadstring,
-      setmetatable, rawget, pcall, require =
-      string, table, type, tostring, error, setfenv, getfenv, loadstring,
-      setmetatable, rawget, pcall, require
+local string, table, tostring, error, setfenv, getfenv, loadstring, setmetatable, rawget, pcall =
+      string, table, tostring, error, setfenv, getfenv, loadstring, setmetatable, rawget, pcall
 
 module "luci.template"
 
@@ -52,16 +50,14 @@ function parse_string(text, name)
 		local body = text:sub(e + 1, cs - 1)
 		trim_next = (trail == "-")
 		local kind = body:sub(1, 1)
-		if kind == "#" then
-			-- comment
-		elseif kind == "=" then
+		if kind == "=" then
 			out[#out+1] = "write(tostring(" .. body:sub(2) .. "))"
 		elseif kind == ":" then
 			local msg = util.trim(body:sub(2))
 			out[#out+1] = "write(pcdata(translate(" .. string.format("%q", msg) .. ")))"
 		elseif kind == "+" then
 			out[#out+1] = "include(" .. string.format("%q", util.trim(body:sub(2))) .. ")"
-		else
+		elseif kind ~= "#" then  -- a comment gives nothing
 			out[#out+1] = body
 		end
 		-- keep line numbers of later chunks close to the source

@@ -1,9 +1,7 @@
 -- General helpers of the web framework: classes, text escaping, string
 -- splitting, JSON and the bus shortcut used by pages and templates.
-local string, table, type, pairs, tostring, setmetatable, getmetatable,
-      require, pcall =
-      string, table, type, pairs, tostring, setmetatable, getmetatable,
-      require, pcall
+local table, pairs, tostring, setmetatable, getmetatable, require, pcall =
+      table, pairs, tostring, setmetatable, getmetatable, require, pcall
 
 module "luci.util"
 

@@ -4,11 +4,11 @@ local stat_mod = require "posix.sys.stat"
 local unistd = require "posix.unistd"
 local dirent = require "posix.dirent"
 local globmod = require "posix.glob"
-local io, os, type, table, pairs, tonumber, pcall = io, os, type, table, pairs, tonumber, pcall
+local io, os, type, table, pcall = io, os, type, table, pcall
 
 module "nixio.fs"
 
-local function kind(mode)
+local function file_type(mode)
 	if stat_mod.S_ISREG(mode) ~= 0 then return "reg" end
 	if stat_mod.S_ISDIR(mode) ~= 0 then return "dir" end
 	if stat_mod.S_ISLNK(mode) ~= 0 then return "lnk" end
@@ -26,7 +26,7 @@ local function statinfo(st, field)
 		return nil
 	end
 	local info = {
-		type = kind(st.st_mode),
+		type = file_type(st.st_mode),
 		mtime = st.st_mtime, atime = st.st_atime, ctime = st.st_ctime,
 		size = st.st_size, ino = st.st_ino, uid = st.st_uid, gid = st.st_gid,
 		nlink = st.st_nlink, dev = st.st_dev,

@@ -8,9 +8,9 @@ local s = m:section(NamedSection, arg[1] or "", "reboot_instance", translate("Mo
 s.addremove = false
 s.anonymous = true
 
-local o = s:option(Flag, "enable", translate("Enable"), translate("Enable reboot instance"))
+s:option(Flag, "enable", translate("Enable"), translate("Enable reboot instance"))
 
-o = s:option(ListValue, "action", translate("Action"), translate("Action that will be executed at specified time"))
+local o = s:option(ListValue, "action", translate("Action"), translate("Action that will be executed at specified time"))
 o:value("1", translate("Device reboot"))
 o:value("2", translate("Modem reboot"))
 

@@ -1,8 +1,8 @@
 -- Value checks of the form fields. Each check takes the text value first,
 -- then the arguments written in the datatype expression, for example
 -- "range(1,9999)" or "or(ip4addr,hostname)".
-local tonumber, tostring, type, ipairs, unpack, select, string, table, math, require, error =
-      tonumber, tostring, type, ipairs, unpack, select, string, table, math, require, error
+local tonumber, tostring, type, ipairs, unpack, select, table, math, require, error =
+      tonumber, tostring, type, ipairs, unpack, select, table, math, require, error
 
 module "luci.cbi.datatypes"
 
@@ -16,31 +16,32 @@ local function number(val)
 	return tonumber(val)
 end
 
-_M["or"] = function(v, ...)
-	for i = 1, select("#", ...), 2 do
+-- True when a part of a compiled argument list gives `wanted` for v: a
+-- check (followed by its argument list) gives its result, a literal
+-- whether it equals v. `or` wants a true part, `and` a false one.
+local function some_part_gives(wanted, v, ...)
+	local i, n = 1, select("#", ...)
+	while i <= n do
 		local f = select(i, ...)
-		local a = select(i + 1, ...)
-		if type(f) ~= "function" then
-			if f == v then return true end
-			i = i - 1
-		elseif f(v, unpack(a)) then
-			return true
+		local holds
+		if type(f) == "function" then
+			holds = f(v, unpack((select(i + 1, ...)))) and true or false
+			i = i + 2
+		else
+			holds = f == v
+			i = i + 1
 		end
+		if holds == wanted then return true end
 	end
 	return false
 end
 
+_M["or"] = function(v, ...)
+	return some_part_gives(true, v, ...)
+end
+
 _M["and"] = function(v, ...)
-	for i = 1, select("#", ...), 2 do
-		local f = select(i, ...)
-		local a = select(i + 1, ...)
-		if type(f) ~= "function" then
-			if f ~= v then return false end
-		elseif not f(v, unpack(a)) then
-			return false
-		end
-	end
-	return true
+	return not some_part_gives(false, v, ...)
 end
 
 function neg(v, ...)

@@ -5,11 +5,11 @@
 local util = require "luci.util"
 local http = require "luci.http"
 local fs = require "nixio.fs"
-local value = require "luci.cbi.value"
+local base = require "luci.cbi.value"
 
-local AbstractValue = value.AbstractValue
+local AbstractValue = base.AbstractValue
 local as_list, drop_if_inactive, parse_empty =
-	value.as_list, value.drop_if_inactive, value.parse_empty
+	base.as_list, base.drop_if_inactive, base.parse_empty
 
 local M = {}
 

@@ -4,9 +4,8 @@
 -- pending changes.
 local uci = require "uci"
 local fs = require "nixio.fs"
-local util = require "luci.util"
-local type, pairs, ipairs, table, tostring, tonumber, os, setmetatable, next =
-      type, pairs, ipairs, table, tostring, tonumber, os, setmetatable, next
+local type, pairs, ipairs, tonumber, os, setmetatable =
+      type, pairs, ipairs, tonumber, os, setmetatable
 
 module "luci.model.uci"
 

@@ -2,7 +2,6 @@
 -- the buffered response to standard output.
 local http = require "luci.http"
 local io, os, tonumber, pairs, require = io, os, tonumber, pairs, require
-local posix = require "posix"
 
 module "luci.sgi.cgi"
 
