@@ -12,7 +12,7 @@ status_file="$build/build-status"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 rm -f "$status_file"
 { MAKEFLAGS=--no-print-directory cmake --build "$build" -j "$jobs" 2>&1; echo $? > "$status_file"; } |
-  grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true
+	grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true
 status=$(cat "$status_file" 2>/dev/null || echo 1)
 rm -f "$status_file"
 [ "$status" -eq 0 ] || exit "$status"

@@ -9,8 +9,8 @@ sandbox="$build/platform/sandbox/router-sandbox"
 pid_file="$build/router-$port.pid"
 
 if [ ! -s "$pid_file" ]; then
-  echo "No simulated router runs on port $port: start one with \`make run\` (or give its PORT=)." >&2
-  exit 1
+	echo "No simulated router runs on port $port: start one with \`make run\` (or give its PORT=)." >&2
+	exit 1
 fi
 # In root's home, as after a login; bash for its line editing (the router's
 # scripts still run with /bin/sh).

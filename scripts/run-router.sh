@@ -9,9 +9,9 @@ port=${PORT:-8080}
 sandbox="$build/platform/sandbox/router-sandbox"
 
 if [ -n "${ROUTER_PASSWORD:-}" ]; then
-  password="the value of ROUTER_PASSWORD"
+	password="the value of ROUTER_PASSWORD"
 else
-  password="(empty)"
+	password="(empty)"
 fi
 shell="make shell"
 [ "$port" = 8080 ] || shell="PORT=$port make shell"
@@ -27,19 +27,19 @@ set -- --forward "$port:8080" --pid-file "$build/router-$port.pid"
 serial_ports=""
 taken() { ss -Hltn "sport = :$1" 2>/dev/null | grep -q .; }
 if [ "$port" = 8080 ]; then
-  modbus_port=${MODBUS_PORT-1502}
-  ser2net_ports=${SER2NET_PORTS-5000:5000 5001:5001 5002:5002}
+	modbus_port=${MODBUS_PORT-1502}
+	ser2net_ports=${SER2NET_PORTS-5000:5000 5001:5001 5002:5002}
 else
-  modbus_port=${MODBUS_PORT-}
-  ser2net_ports=${SER2NET_PORTS-}
+	modbus_port=${MODBUS_PORT-}
+	ser2net_ports=${SER2NET_PORTS-}
 fi
 for rule in ${modbus_port:+$modbus_port:1502} $ser2net_ports; do
-  if taken "${rule%%:*}"; then
-    echo "run-router: host port ${rule%%:*} is taken: router port ${rule#*:} not forwarded" >&2
-    continue
-  fi
-  set -- "$@" --forward "$rule"
-  serial_ports="$serial_ports 127.0.0.1:${rule%%:*}"
+	if taken "${rule%%:*}"; then
+		echo "run-router: host port ${rule%%:*} is taken: router port ${rule#*:} not forwarded" >&2
+		continue
+	fi
+	set -- "$@" --forward "$rule"
+	serial_ports="$serial_ports 127.0.0.1:${rule%%:*}"
 done
 
 # The script runs in the router's shell, which expands it there.

@@ -11,14 +11,14 @@ jobs=${JOBS:-$(nproc)}
 
 rm -f "$status_file"
 { ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 2>&1; echo $? > "$status_file"; } |
-  tee "$log" | grep -v -e '^Internal ctest changing into directory: ' -e '^Test project '
+	tee "$log" | grep -v -e '^Internal ctest changing into directory: ' -e '^Test project '
 status=$(cat "$status_file" 2>/dev/null || echo 1)
 rm -f "$status_file"
 
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
 if [ -z "$summary" ]; then
-  echo "0 passed, 1 failed"
-  exit 1
+	echo "0 passed, 1 failed"
+	exit 1
 fi
 failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
 total=$(echo "$summary" | sed -E 's/.* out of ([0-9]+).*/\1/')

@@ -49,8 +49,8 @@ static int copy_text_field(const unsigned char *field, size_t capacity, const ch
 int parse_factory_data(const unsigned char *data, size_t size, board_identity *identity) {
   memset(identity, 0, sizeof *identity);
   if (size < factory_min_size) {
-    fprintf(stderr, "board_info: factory data is %zu bytes, too short for its fields (%zu)\n",
-            size, factory_min_size);
+    fprintf(stderr, "board_info: factory data is %zu bytes, too short for its fields (%zu)\n", size,
+            factory_min_size);
     return factory_short;
   }
   memcpy(identity->base_mac, data + factory_mac_offset, factory_mac_length);

@@ -7,7 +7,7 @@
 constexpr size_t factory_mac_offset = 16;
 constexpr size_t factory_mac_length = 6;
 constexpr size_t factory_serial_offset = 92;
-constexpr size_t factory_serial_capacity = 56;   // up to the board version field
+constexpr size_t factory_serial_capacity = 56;  // up to the board version field
 constexpr size_t factory_version_offset = 148;
 constexpr size_t factory_version_capacity = 64;
 constexpr size_t factory_data_size = 4096;
@@ -23,9 +23,9 @@ struct board_identity {
 // Result codes of read_factory_data().
 enum {
   factory_ok = 0,
-  factory_text_fault = 1,   // identity filled, but a text field was unusable (reported)
-  factory_missing = -1,     // partition could not be opened or read
-  factory_short = -2,       // partition ends before the last field
+  factory_text_fault = 1,  // identity filled, but a text field was unusable (reported)
+  factory_missing = -1,    // partition could not be opened or read
+  factory_short = -2,      // partition ends before the last field
 };
 
 // Finds the character device of the "hard_config" partition through

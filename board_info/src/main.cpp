@@ -20,9 +20,7 @@ int main(int argc, char **argv) {
     switch (option) {
       case 'd': snprintf(partition, sizeof partition, "%s", optarg); break;
       case 'o': output = optarg; break;
-      default:
-        fprintf(stderr, "usage: %s [-d PARTITION] [-o OUTPUT]\n", argv[0]);
-        return 2;
+      default: fprintf(stderr, "usage: %s [-d PARTITION] [-o OUTPUT]\n", argv[0]); return 2;
     }
   }
   if (!partition[0]) find_factory_partition("/proc/mtd", partition, sizeof partition);

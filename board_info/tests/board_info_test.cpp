@@ -129,9 +129,15 @@ TEST_F(BoardInfoRun, DamagedTextFieldsAreReportedAndBlanked) {
       {"erased board version", factory_version_offset,
        std::vector<unsigned char>(factory_version_capacity, 0xff), "board_version",
        "board version at offset 148 is not terminated"},
-      {"control byte in serial", factory_serial_offset, {'S', 'N', 0x1b, '1', 0}, "serial_number",
+      {"control byte in serial",
+       factory_serial_offset,
+       {'S', 'N', 0x1b, '1', 0},
+       "serial_number",
        "non-printable byte 0x1b"},
-      {"high byte in board version", factory_version_offset, {'V', 0xc3, 0xa9, 0}, "board_version",
+      {"high byte in board version",
+       factory_version_offset,
+       {'V', 0xc3, 0xa9, 0},
+       "board_version",
        "non-printable byte 0xc3"},
   };
   for (const TextFault &fault : faults) {

@@ -40,7 +40,7 @@ extern "C" void halt_system() {
 // Only called for the 13 header bytes, after the caller made sure they exist.
 extern "C" uint8_t read_header_byte() {
   stage_vars.input_remaining -= 1;
-  const uint8_t byte = *reinterpret_cast<const uint8_t*>(stage_vars.input_pointer);
+  const uint8_t byte = *reinterpret_cast<const uint8_t *>(stage_vars.input_pointer);
   stage_vars.input_pointer += 1;
   return byte;
 }
@@ -56,7 +56,7 @@ extern "C" void boot_stage_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t 
 
   // The properties byte and the dictionary size, then the output size.
   uint8_t properties_field[payload_properties_size];
-  for (uint8_t& byte : properties_field) byte = read_header_byte();
+  for (uint8_t &byte : properties_field) byte = read_header_byte();
   stage_vars.output_size = read_header_word();
   const uint32_t size_high = read_header_word();
 
@@ -76,8 +76,8 @@ extern "C" void boot_stage_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t 
   for (uint32_t i = 0; i < cells; ++i) decoder_workspace[i] = lzma_initial_probability;
 
   const DecodeResult result = decode_payload(
-      reinterpret_cast<const uint8_t*>(stage_vars.input_pointer), stage_vars.input_remaining,
-      reinterpret_cast<uint8_t*>(stage_vars.kernel_address), stage_vars.output_size,
+      reinterpret_cast<const uint8_t *>(stage_vars.input_pointer), stage_vars.input_remaining,
+      reinterpret_cast<uint8_t *>(stage_vars.kernel_address), stage_vars.output_size,
       decoder_workspace, stage_vars.lc, stage_vars.lp, stage_vars.pb);
   if (result != DecodeResult::success) {
     stage_printf("failed, ");

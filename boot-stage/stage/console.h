@@ -6,5 +6,5 @@ extern "C" {
 void uart_put_char(char c);
 // Sends `length` characters, each line feed followed by a carriage return.
 // A single NUL of length 1 is the print engine's end call and sends nothing.
-void console_write(const char* text, int length);
+void console_write(const char *text, int length);
 }

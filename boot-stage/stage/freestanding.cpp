@@ -2,16 +2,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
-extern "C" void* memcpy(void* destination, const void* source, size_t count) {
-  uint8_t* d = static_cast<uint8_t*>(destination);
-  const uint8_t* s = static_cast<const uint8_t*>(source);
+extern "C" void *memcpy(void *destination, const void *source, size_t count) {
+  uint8_t *d = static_cast<uint8_t *>(destination);
+  const uint8_t *s = static_cast<const uint8_t *>(source);
   while (count-- != 0) *d++ = *s++;
   return destination;
 }
 
-extern "C" void* memmove(void* destination, const void* source, size_t count) {
-  uint8_t* d = static_cast<uint8_t*>(destination);
-  const uint8_t* s = static_cast<const uint8_t*>(source);
+extern "C" void *memmove(void *destination, const void *source, size_t count) {
+  uint8_t *d = static_cast<uint8_t *>(destination);
+  const uint8_t *s = static_cast<const uint8_t *>(source);
   if (d < s) {
     while (count-- != 0) *d++ = *s++;
   } else {
@@ -20,8 +20,8 @@ extern "C" void* memmove(void* destination, const void* source, size_t count) {
   return destination;
 }
 
-extern "C" void* memset(void* destination, int value, size_t count) {
-  uint8_t* d = static_cast<uint8_t*>(destination);
+extern "C" void *memset(void *destination, int value, size_t count) {
+  uint8_t *d = static_cast<uint8_t *>(destination);
   while (count-- != 0) *d++ = static_cast<uint8_t>(value);
   return destination;
 }

@@ -7,7 +7,7 @@
 
 namespace memory_map {
 
-constexpr uint32_t kernel_address = 0x80001000u;   // load address, decode target, kernel entry
+constexpr uint32_t kernel_address = 0x80001000u;  // load address, decode target, kernel entry
 constexpr uint32_t link_address = 0x82000000u;
 constexpr uint32_t max_output_size = link_address - kernel_address;  // 0x1FFF000
 constexpr uint32_t cache_line = 32;

@@ -5,7 +5,8 @@ extern "C" {
 }
 
 static_assert(sizeof(CLzmaProb) == 4, "the workspace holds 32-bit probability cells");
-static_assert(payload_properties_size == LZMA_PROPS_SIZE, "the properties routine reads five bytes");
+static_assert(payload_properties_size == LZMA_PROPS_SIZE,
+              "the properties routine reads five bytes");
 
 namespace {
 
@@ -32,8 +33,8 @@ constexpr unsigned end_marker_seen = 274;
 //                       fill) itself
 //   code, range         the range coder started from the first five input
 //   needFlush = 0       bytes; the first one carries no information
-void prime_decoder(CLzmaDec* decoder, const uint8_t* input, uint8_t* output, uint32_t output_size,
-                   uint32_t* probabilities, uint32_t lc, uint32_t lp, uint32_t pb) {
+void prime_decoder(CLzmaDec *decoder, const uint8_t *input, uint8_t *output, uint32_t output_size,
+                   uint32_t *probabilities, uint32_t lc, uint32_t lp, uint32_t pb) {
   decoder->prop.lc = lc;
   decoder->prop.lp = lp;
   decoder->prop.pb = pb;
@@ -47,15 +48,16 @@ void prime_decoder(CLzmaDec* decoder, const uint8_t* input, uint8_t* output, uin
   decoder->reps[0] = decoder->reps[1] = decoder->reps[2] = decoder->reps[3] = 1;
   decoder->needInitState = 0;
 
-  decoder->code = (static_cast<uint32_t>(input[1]) << 24) | (static_cast<uint32_t>(input[2]) << 16) |
-                  (static_cast<uint32_t>(input[3]) << 8) | input[4];
+  decoder->code = (static_cast<uint32_t>(input[1]) << 24) |
+                  (static_cast<uint32_t>(input[2]) << 16) | (static_cast<uint32_t>(input[3]) << 8) |
+                  input[4];
   decoder->range = 0xFFFFFFFFu;
   decoder->needFlush = 0;
 }
 
 }  // namespace
 
-bool decode_properties(const uint8_t* header, PayloadProperties* properties) {
+bool decode_properties(const uint8_t *header, PayloadProperties *properties) {
   CLzmaProps decoded;
   if (LzmaProps_Decode(&decoded, header, payload_properties_size) != SZ_OK) return false;
   properties->lc = decoded.lc;
@@ -64,9 +66,9 @@ bool decode_properties(const uint8_t* header, PayloadProperties* properties) {
   return true;
 }
 
-DecodeResult decode_payload(const uint8_t* input, uint32_t input_size, uint8_t* output,
-                            uint32_t output_size, uint32_t* probabilities, uint32_t lc,
-                            uint32_t lp, uint32_t pb) {
+DecodeResult decode_payload(const uint8_t *input, uint32_t input_size, uint8_t *output,
+                            uint32_t output_size, uint32_t *probabilities, uint32_t lc, uint32_t lp,
+                            uint32_t pb) {
   if (input_size < range_coder_init_bytes) return DecodeResult::data_error;
   CLzmaDec decoder;
   prime_decoder(&decoder, input, output, output_size, probabilities, lc, lp, pb);

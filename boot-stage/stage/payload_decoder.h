@@ -28,7 +28,7 @@ constexpr uint32_t payload_properties_size = 5;
 // routine, reading the payload_properties_size bytes at `header`. False,
 // with `properties` untouched, for a byte of 225 or more, which describes
 // no stream.
-bool decode_properties(const uint8_t* header, PayloadProperties* properties);
+bool decode_properties(const uint8_t *header, PayloadProperties *properties);
 
 enum class DecodeResult { success, data_error };
 
@@ -36,6 +36,6 @@ enum class DecodeResult { success, data_error };
 // header) into `output`, which doubles as the dictionary. `probabilities`
 // must hold lzma_table_cells(lc, lp) cells, each already set to
 // lzma_initial_probability. Never writes at or beyond output + output_size.
-DecodeResult decode_payload(const uint8_t* input, uint32_t input_size, uint8_t* output,
-                            uint32_t output_size, uint32_t* probabilities, uint32_t lc,
-                            uint32_t lp, uint32_t pb);
+DecodeResult decode_payload(const uint8_t *input, uint32_t input_size, uint8_t *output,
+                            uint32_t output_size, uint32_t *probabilities, uint32_t lc, uint32_t lp,
+                            uint32_t pb);

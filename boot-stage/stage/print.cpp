@@ -16,13 +16,13 @@ constexpr char end_text[1] = {'\0'};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int text_length(const char* text) {
+int text_length(const char *text) {
   int n = 0;
   while (text[n] != '\0') ++n;
   return n;
 }
 
-void reverse(char* begin, int length) {
+void reverse(char *begin, int length) {
   for (int i = 0, j = length - 1; i < j; ++i, --j) {
     char c = begin[i];
     begin[i] = begin[j];
@@ -30,13 +30,13 @@ void reverse(char* begin, int length) {
   }
 }
 
-void fill(char* begin, int count, char c) {
+void fill(char *begin, int count, char c) {
   for (int i = 0; i < count; ++i) begin[i] = c;
 }
 
 }  // namespace
 
-extern "C" int format_number(char* buffer, uint32_t value, int base, bool negative, int width,
+extern "C" int format_number(char *buffer, uint32_t value, int base, bool negative, int width,
                              bool left_adjust, char pad, bool upper_case) {
   const uint32_t divisor = static_cast<uint32_t>(base);
   int n = 0;
@@ -68,11 +68,11 @@ extern "C" int format_number(char* buffer, uint32_t value, int base, bool negati
   return length;
 }
 
-extern "C" void lp_Print(const char* format, const print_word* args) {
+extern "C" void lp_Print(const char *format, const print_word *args) {
   char field[field_limit];
-  const char* p = format;
+  const char *p = format;
   for (;;) {
-    const char* run = p;
+    const char *run = p;
     while (*p != '\0' && *p != '%') ++p;
     const int run_length = static_cast<int>(p - run);
     if (run_length > field_limit) fatal_stop();
@@ -108,10 +108,17 @@ extern "C" void lp_Print(const char* format, const print_word* args) {
     int base = 0;
     bool is_signed = false;
     switch (conversion) {
-      case 'd': case 'D': base = 10; is_signed = true; break;
-      case 'u': case 'U': base = 10; break;
-      case 'o': case 'O': base = 8; break;
-      case 'x': case 'X': base = 16; break;
+      case 'd':
+      case 'D':
+        base = 10;
+        is_signed = true;
+        break;
+      case 'u':
+      case 'U': base = 10; break;
+      case 'o':
+      case 'O': base = 8; break;
+      case 'x':
+      case 'X': base = 16; break;
       case 'b': base = 2; break;
       default: break;
     }
@@ -125,8 +132,8 @@ extern "C" void lp_Print(const char* format, const print_word* args) {
         negative = true;
         value = 0u - value;
       }
-      length = format_number(field, value, base, negative, width, left_adjust, pad,
-                             conversion == 'X');
+      length =
+          format_number(field, value, base, negative, width, left_adjust, pad, conversion == 'X');
     } else if (conversion == 'c') {
       length = width == 0 ? 1 : width;
       if (length > field_limit) fatal_stop();
@@ -139,12 +146,12 @@ extern "C" void lp_Print(const char* format, const print_word* args) {
         field[length - 1] = c;
       }
     } else if (conversion == 's') {
-      const char* text = reinterpret_cast<const char*>(*args++);
+      const char *text = reinterpret_cast<const char *>(*args++);
       const int n = text_length(text);
       length = width > n ? width : n;
       if (length > field_limit) fatal_stop();
       const int blanks = length - n;
-      char* out = field;
+      char *out = field;
       if (!left_adjust) {
         fill(out, blanks, ' ');
         out += blanks;

@@ -17,11 +17,11 @@ const std::string rejected = console("Incorrect LZMA stream properties!\n\nSyste
 const std::string data_error = console("failed, data error!\n\nSystem halted!\n");
 constexpr uint32_t pattern = 0xC0DEC0DEu;
 
-const Bytes& data() {
+const Bytes &data() {
   static const Bytes d = sample_data(6000, 21);
   return d;
 }
-const Bytes& payload() {
+const Bytes &payload() {
   static const Bytes p = compress(data());
   return p;
 }
@@ -31,7 +31,7 @@ struct Booted {
   board::Result result;
 };
 
-std::unique_ptr<Booted> boot_kept(const Image& image, board::Options options = {}) {
+std::unique_ptr<Booted> boot_kept(const Image &image, board::Options options = {}) {
   auto b = std::make_unique<Booted>();
   if (options.preload_pattern) b->board.fill(*options.preload_pattern);
   EXPECT_EQ(b->board.load(image.container), "");
@@ -39,7 +39,7 @@ std::unique_ptr<Booted> boot_kept(const Image& image, board::Options options = {
   return b;
 }
 
-bool output_is(board::Board& b, const Bytes& expected) {
+bool output_is(board::Board &b, const Bytes &expected) {
   return std::memcmp(b.memory(board::kernel_address), expected.data(), expected.size()) == 0;
 }
 
@@ -49,7 +49,9 @@ TEST(BootPaths, SuccessPrintsAndEntersTheKernel) {
   const board::Result r = boot(build_image(read_file(build_path("test-kernel.lzma"))));
   ASSERT_EQ(r.end, board::End::kernel_entered) << r.summary();
   EXPECT_EQ(r.console, banner + decompressing + started);
-  EXPECT_EQ(r.summary(), "kernel entered at 0x80001000 with a0..a3 = 0x00000003 0x807fff00 0x807fff40 0x10000000");
+  EXPECT_EQ(
+      r.summary(),
+      "kernel entered at 0x80001000 with a0..a3 = 0x00000003 0x807fff00 0x807fff40 0x10000000");
 }
 
 TEST(BootPaths, TestKernelRunsAndSeesItsWholeImage) {
@@ -60,8 +62,10 @@ TEST(BootPaths, TestKernelRunsAndSeesItsWholeImage) {
   uint32_t hash = 2166136261u;
   for (uint8_t b : kernel) hash = (hash ^ b) * 16777619u;
   char line[160];
-  std::snprintf(line, sizeof line, "Test kernel: a0=a0a0a0a0 a1=807fff00 a2=807fff40 a3=10000000 size=%zu fnv1a=%08x\n",
-                kernel.size(), hash);
+  std::snprintf(
+      line, sizeof line,
+      "Test kernel: a0=a0a0a0a0 a1=807fff00 a2=807fff40 a3=10000000 size=%zu fnv1a=%08x\n",
+      kernel.size(), hash);
   const board::Result r = boot(build_image(read_file(build_path("test-kernel.lzma"))), options);
   EXPECT_EQ(r.end, board::End::halted) << r.summary();
   ASSERT_TRUE(r.kernel_entry);
@@ -69,9 +73,9 @@ TEST(BootPaths, TestKernelRunsAndSeesItsWholeImage) {
 }
 
 TEST(BootPaths, RejectedHeadersPrintNothingBeforeTheMessage) {
-  const Bytes& p = payload();
+  const Bytes &p = payload();
   struct Case {
-    const char* name;
+    const char *name;
     Bytes payload;
   } cases[] = {
       {"properties 225", with_header(p, 225, {}, {}, {})},
@@ -83,7 +87,7 @@ TEST(BootPaths, RejectedHeadersPrintNothingBeforeTheMessage) {
       {"payload of 12 bytes", Bytes(p.begin(), p.begin() + 12)},
       {"empty payload", Bytes()},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const board::Result r = boot(build_image(c.payload));
     EXPECT_EQ(r.end, board::End::halted) << r.summary();
@@ -92,7 +96,7 @@ TEST(BootPaths, RejectedHeadersPrintNothingBeforeTheMessage) {
 }
 
 TEST(BootPaths, DataErrorsHalt) {
-  const Bytes& p = payload();
+  const Bytes &p = payload();
   // A first symbol that is a match, on the shipped properties.
   RangeEncoder first_match;
   first_match.bit(1);      // is-match
@@ -120,7 +124,7 @@ TEST(BootPaths, DataErrorsHalt) {
   bad_distance.insert(bad_distance.end(), 32, 0);
 
   struct Case {
-    const char* name;
+    const char *name;
     Bytes payload;
   } cases[] = {
       {"match reaching before the first byte", bad_distance},
@@ -131,14 +135,14 @@ TEST(BootPaths, DataErrorsHalt) {
   };
   board::Options options;
   options.trace = true;
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const board::Result r = boot(build_image(c.payload), options);
     EXPECT_EQ(r.end, board::End::halted) << r.summary();
     EXPECT_EQ(r.console, banner + decompressing + data_error);
     // Nothing of a failed decode is written back: the only cache loop is
     // the start-up one over the moved image.
-    for (const board::TraceEntry& t : r.trace) {
+    for (const board::TraceEntry &t : r.trace) {
       if (t.kind == board::TraceEntry::cache) {
         ASSERT_GE(t.value, 0x82000000u);
       }
@@ -156,7 +160,7 @@ TEST(BootPaths, AcceptedPropertiesSizeTheTableAsTheyShould) {
       {0, {"-lc0", "-lp0", "-pb0"}, 2614},
       {224, {"-lc8", "-lp4", "-pb4"}, 3147574},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(int(c.properties));
     const Bytes stream = compress(data(), c.options);
     ASSERT_EQ(stream[0], c.properties);
@@ -199,9 +203,10 @@ TEST(BootPaths, EndMarkerBeforeTheDeclaredSizeWritesBackTheWholeRange) {
   ASSERT_EQ(b->result.end, board::End::kernel_entered) << b->result.summary();
   EXPECT_EQ(b->result.console, banner + decompressing + started);
   EXPECT_TRUE(output_is(b->board, data()));
-  EXPECT_EQ(b->board.word(board::kernel_address + declared - 4), pattern);  // untouched behind the stream's end
+  EXPECT_EQ(b->board.word(board::kernel_address + declared - 4),
+            pattern);  // untouched behind the stream's end
   board::TraceEntry last{board::TraceEntry::sync, 0, 0, 0};
-  for (const board::TraceEntry& t : b->result.trace)
+  for (const board::TraceEntry &t : b->result.trace)
     if (t.kind == board::TraceEntry::cache) last = t;
   EXPECT_EQ(last.kind, board::TraceEntry::cache);
   EXPECT_EQ(last.value, (board::kernel_address + declared - 1) & ~31u);
@@ -218,7 +223,7 @@ TEST(BootPaths, TrailingBytesAndDictionarySizeChangeNothing) {
   Bytes trailing = stream;
   trailing.insert(trailing.end(), 1000, 0xEE);
   struct Case {
-    const char* name;
+    const char *name;
     Bytes payload;
   } cases[] = {
       {"as encoded", stream},
@@ -227,7 +232,7 @@ TEST(BootPaths, TrailingBytesAndDictionarySizeChangeNothing) {
       {"dictionary 4096", with_header(stream, {}, 4096u, {}, {})},
       {"dictionary all ones", with_header(stream, {}, 0xFFFFFFFFu, {}, {})},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     auto b = boot_kept(build_image(c.payload));
     ASSERT_EQ(b->result.end, board::End::kernel_entered) << b->result.summary();

@@ -9,11 +9,11 @@ using namespace boot_test;
 
 namespace {
 
-void expect_container(const Bytes& file, const Bytes& raw) {
+void expect_container(const Bytes &file, const Bytes &raw) {
   std::string error;
   auto parsed = elf::parse(file, error);
   ASSERT_TRUE(parsed) << error;
-  const elf::File& f = *parsed;
+  const elf::File &f = *parsed;
   const uint32_t size = uint32_t(raw.size());
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 16),
             Bytes({0x7F, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -30,7 +30,7 @@ void expect_container(const Bytes& file, const Bytes& raw) {
   EXPECT_EQ(Bytes(file.begin() + 84, file.begin() + 0x1000), Bytes(0x1000 - 84, 0));
 
   ASSERT_EQ(f.segments.size(), 1u);
-  const elf::Segment& s = f.segments[0];
+  const elf::Segment &s = f.segments[0];
   EXPECT_EQ(s.type, 1u);
   EXPECT_EQ(s.offset, 0x1000u);
   EXPECT_EQ(s.virtual_address, 0x80001000u);
@@ -44,7 +44,7 @@ void expect_container(const Bytes& file, const Bytes& raw) {
   ASSERT_EQ(f.sections.size(), 5u);
   const uint32_t symtab = (0x1000 + size + 3) & ~3u;
   struct Expected {
-    const char* name;
+    const char *name;
     uint32_t type, flags, address, offset, size, link, info, align, entry;
   } expected[] = {
       {"", 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -55,8 +55,8 @@ void expect_container(const Bytes& file, const Bytes& raw) {
   };
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
-    const elf::Section& sec = f.sections[size_t(i)];
-    const Expected& e = expected[i];
+    const elf::Section &sec = f.sections[size_t(i)];
+    const Expected &e = expected[i];
     EXPECT_EQ(sec.name, e.name);
     EXPECT_EQ(sec.type, e.type);
     EXPECT_EQ(sec.flags, e.flags);
@@ -75,7 +75,7 @@ void expect_container(const Bytes& file, const Bytes& raw) {
   EXPECT_EQ(file.size(), headers + 5 * 40u);
 
   struct Sym {
-    const char* name;
+    const char *name;
     uint32_t value;
     uint8_t info;
     uint16_t section;
@@ -123,24 +123,29 @@ TEST(Container, BuiltImageWrapsTheLinkedBootStageAndReadelfAgrees) {
   const CommandResult r = run_command({"readelf", "-W", "-h", "-l", "-S", "-s", tmp.path("image")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  for (const char* needle : {"MIPS R3000", "0x80001000", "_binary_loader_bin_end", "startup", "LOAD"})
+  for (const char *needle :
+       {"MIPS R3000", "0x80001000", "_binary_loader_bin_end", "startup", "LOAD"})
     EXPECT_NE(r.out.find(needle), std::string::npos) << needle << "\n" << r.out;
 }
 
 TEST(Container, BuilderRefusesAPayloadWhoseCopyWouldOverlap) {
-  const uint32_t stage = build_image(Bytes(13)).symbol("payload_start") - image_builder::link_address;
+  const uint32_t stage =
+      build_image(Bytes(13)).symbol("payload_start") - image_builder::link_address;
   // Largest payload: image rounded to 32 plus the reserve fills 0x1FFF000.
   const uint32_t largest = image_builder::max_copy_length - image_builder::reserve_size - stage;
   TempDir tmp;
   for (uint32_t size : {largest, largest + 1}) {
     SCOPED_TRACE(size);
     write_file(tmp.path("payload"), Bytes(size, 0x11));
-    const CommandResult r = run_command({BOOT_MAKE_BOOT_IMAGE, tmp.path("payload"), tmp.path("image")});
+    const CommandResult r =
+        run_command({BOOT_MAKE_BOOT_IMAGE, tmp.path("payload"), tmp.path("image")});
     if (size == largest) {
       EXPECT_EQ(r.status, 0) << r.err;
     } else {
       EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.err.find("too large: the copied length 0x1FFF020 exceeds 0x1FFF000 bytes"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("too large: the copied length 0x1FFF020 exceeds 0x1FFF000 bytes"),
+                std::string::npos)
+          << r.err;
     }
   }
 }

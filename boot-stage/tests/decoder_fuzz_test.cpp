@@ -56,7 +56,8 @@ TEST_P(DecoderFuzz, CorruptedPayloadsEndCleanly) {
         break;
       default: {  // a random run
         const uint32_t at = coded + random() % coded_size;
-        for (uint32_t i = at; i < std::min<uint32_t>(uint32_t(raw.size()), at + 1 + random() % 64); ++i)
+        for (uint32_t i = at; i < std::min<uint32_t>(uint32_t(raw.size()), at + 1 + random() % 64);
+             ++i)
           corrupted[i] = uint8_t(random());
       }
     }
@@ -66,10 +67,12 @@ TEST_P(DecoderFuzz, CorruptedPayloadsEndCleanly) {
     SCOPED_TRACE("payload " + std::to_string(n));
     const bool ok = r.end == board::End::kernel_entered && r.console.size() >= done.size() &&
                     r.console.compare(r.console.size() - done.size(), done.size(), done) == 0;
-    const bool failed_cleanly = r.end == board::End::halted && r.console.size() >= failed.size() &&
-                                r.console.compare(r.console.size() - failed.size(), failed.size(), failed) == 0;
+    const bool failed_cleanly =
+        r.end == board::End::halted && r.console.size() >= failed.size() &&
+        r.console.compare(r.console.size() - failed.size(), failed.size(), failed) == 0;
     ASSERT_TRUE(ok || failed_cleanly) << r.summary() << "\n" << r.console;
-    ASSERT_TRUE(r.stray_writes.empty()) << "write outside the allowed ranges at 0x" << std::hex << r.stray_writes[0];
+    ASSERT_TRUE(r.stray_writes.empty())
+        << "write outside the allowed ranges at 0x" << std::hex << r.stray_writes[0];
     successes += ok;
   }
   // Both ends must have been reached for the run to mean anything.

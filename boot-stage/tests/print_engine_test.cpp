@@ -19,27 +19,27 @@ struct FatalStop {};
 std::string sent;  // what left the UART
 
 struct Call {
-  const char* text;
+  const char *text;
   int length;
 };
 std::vector<Call> calls;  // what lp_Print handed to console_write
 
 print_word W(uint32_t v) { return v; }
-print_word S(const char* s) { return reinterpret_cast<print_word>(s); }
+print_word S(const char *s) { return reinterpret_cast<print_word>(s); }
 
 struct Printed {
   std::string sent;
   bool fatal;
 };
 
-Printed print(const char* format, std::vector<print_word> args = {}) {
+Printed print(const char *format, std::vector<print_word> args = {}) {
   sent.clear();
   calls.clear();
   args.resize(args.size() + 4, 0xDEADBEEF);  // a stray read shows up as a wrong field
   bool fatal = false;
   try {
     lp_Print(format, args.data());
-  } catch (const FatalStop&) {
+  } catch (const FatalStop &) {
     fatal = true;
   }
   return Printed{sent, fatal};
@@ -52,8 +52,8 @@ const std::string fatal_message = "fatal error in lp_Print!";
 extern "C" {
 void uart_put_char(char c) { sent.push_back(c); }
 [[noreturn]] void spin_forever() { throw FatalStop{}; }
-void __real_console_write(const char* text, int length);
-void __wrap_console_write(const char* text, int length) {
+void __real_console_write(const char *text, int length);
+void __wrap_console_write(const char *text, int length) {
   calls.push_back(Call{text, length});
   __real_console_write(text, length);
 }
@@ -63,7 +63,7 @@ TEST(PrintEngine, ConversionsAndFlags) {
   const std::string run256(256, 'r');
   const std::string a257(257, 'a');
   struct Case {
-    const char* format;
+    const char *format;
     std::vector<print_word> args;
     std::string expected;
   } cases[] = {
@@ -80,7 +80,9 @@ TEST(PrintEngine, ConversionsAndFlags) {
       {"%05x", {W(0x1F)}, "0001f"},
       {"%-05x", {W(0x1F)}, "1f   "},
       {"%2d", {W(12345)}, "12345"},
-      {"%5d|%05d|%-5d", {W(uint32_t(-42)), W(uint32_t(-42)), W(uint32_t(-42))}, "  -42|-0042|-42  "},
+      {"%5d|%05d|%-5d",
+       {W(uint32_t(-42)), W(uint32_t(-42)), W(uint32_t(-42))},
+       "  -42|-0042|-42  "},
       {"%3d|%03d|%-3d", {W(uint32_t(-5)), W(uint32_t(-5)), W(uint32_t(-5))}, " -5|-05|-5 "},
       {"%02d|%01d|%0d", {W(uint32_t(-5)), W(uint32_t(-5)), W(uint32_t(-5))}, "-5|-5|-5"},
       {"%8d|%08d", {W(uint32_t(-1)), W(uint32_t(-1))}, "      -1|-0000001"},
@@ -92,7 +94,9 @@ TEST(PrintEngine, ConversionsAndFlags) {
       {"%c", {W(0x0A)}, "\n\r"},
       {"<%c>", {W(0)}, "<>"},
       {"<%2c>", {W(0)}, std::string("< \0>", 4)},
-      {"<%s|%3s|%5s|%05s|%2s>", {S(""), S(""), S("abc"), S("abc"), S("abc")}, "<|   |  abc|  abc|abc>"},
+      {"<%s|%3s|%5s|%05s|%2s>",
+       {S(""), S(""), S("abc"), S("abc"), S("abc")},
+       "<|   |  abc|  abc|abc>"},
       {"%s", {S("a\nb")}, "a\n\rb"},
       {"\r\n", {}, "\r\n\r"},
       {"", {}, ""},
@@ -107,7 +111,7 @@ TEST(PrintEngine, ConversionsAndFlags) {
       {"%-256s|", {S("a")}, "a" + std::string(255, ' ') + "|"},
       {"%s|%-256s", {S(""), S("")}, "|" + std::string(256, ' ')},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.format);
     const Printed p = print(c.format, c.args);
     EXPECT_FALSE(p.fatal);
@@ -134,7 +138,7 @@ TEST(PrintEngine, FatalStopOnFieldsAndRunsOver256Characters) {
       {"%99999999999999999999d", {W(1)}, ""},
       {"%x%0300X", {W(0xA), W(1)}, "a"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.format.substr(0, 24));
     const Printed p = print(c.format.c_str(), c.args);
     EXPECT_TRUE(p.fatal);
@@ -147,7 +151,7 @@ TEST(PrintEngine, FatalStopOnFieldsAndRunsOver256Characters) {
 TEST(PrintEngine, OutputRoutineCalls) {
   // Runs (also empty ones), fields, stray characters from the format, then
   // the end call: a NUL of length 1.
-  const char* format = "a%db";
+  const char *format = "a%db";
   print(format, {W(5)});
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[0].text, format);
@@ -158,7 +162,7 @@ TEST(PrintEngine, OutputRoutineCalls) {
   EXPECT_EQ(calls[3].length, 1);
   EXPECT_EQ(calls[3].text[0], '\0');
 
-  const char* two = "%d%q";
+  const char *two = "%d%q";
   print(two, {W(1)});
   ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[0].length, 0);
@@ -180,10 +184,14 @@ TEST(PrintEngine, ConsoleTranslatesLineFeedsOnly) {
     std::string text;
     std::string expected;
   } cases[] = {
-      {"\n", "\n\r"}, {"a\n\nb", "a\n\r\n\rb"}, {"\r", "\r"}, {std::string("\0", 1), ""},
-      {std::string("\0\0", 2), std::string("\0\0", 2)}, {"", ""},
+      {"\n", "\n\r"},
+      {"a\n\nb", "a\n\r\n\rb"},
+      {"\r", "\r"},
+      {std::string("\0", 1), ""},
+      {std::string("\0\0", 2), std::string("\0\0", 2)},
+      {"", ""},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     sent.clear();
     console_write(c.text.data(), int(c.text.size()));
     EXPECT_EQ(sent, c.expected);
@@ -238,7 +246,9 @@ TEST(PrintEngine, SameCasesOnTheBoard) {
       "[|   |  abc|abc  |abcdef]\n"
       "[%|%|q7|+d|ld|-5d|l5d]\n"
       "[1 2 3 4 5 6 7 8]\n"
-      "[" + std::string(255, ' ') + "1]\n"
+      "[" +
+      std::string(255, ' ') +
+      "1]\n"
       "[fatal error in lp_Print!");
   EXPECT_EQ(r.console, expected);
   EXPECT_EQ(r.end, board::End::halted) << r.summary();

@@ -15,21 +15,21 @@
 
 #include "image_builder.h"
 
-extern char** environ;
+extern char **environ;
 
 namespace boot_test {
 
-std::string build_path(const std::string& name) { return std::string(BOOT_BUILD_DIR) + "/" + name; }
+std::string build_path(const std::string &name) { return std::string(BOOT_BUILD_DIR) + "/" + name; }
 
-Bytes read_file(const std::string& path) {
+Bytes read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void write_file(const std::string& path, const Bytes& bytes) {
+void write_file(const std::string &path, const Bytes &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
@@ -44,15 +44,17 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-CommandResult run_command(const std::vector<std::string>& args) {
+CommandResult run_command(const std::vector<std::string> &args) {
   TempDir tmp;
   const std::string out_path = tmp.path("out"), err_path = tmp.path("err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid;
   const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -68,7 +70,7 @@ CommandResult run_command(const std::vector<std::string>& args) {
   return r;
 }
 
-Bytes compress(const Bytes& data, const std::vector<std::string>& options) {
+Bytes compress(const Bytes &data, const std::vector<std::string> &options) {
   TempDir tmp;
   write_file(tmp.path("in"), data);
   std::vector<std::string> args = {BOOT_LZMA_ALONE, "e", tmp.path("in"), tmp.path("out")};
@@ -80,7 +82,8 @@ Bytes compress(const Bytes& data, const std::vector<std::string>& options) {
 
 Bytes sample_data(size_t size, uint32_t variant) {
   std::mt19937 random(variant);
-  static const char* words[] = {"boot ", "stage ", "kernel ", "modem ", "LTE1 ", "LTE2 ", "\n", "0x80001000 "};
+  static const char *words[] = {"boot ", "stage ", "kernel ", "modem ",
+                                "LTE1 ", "LTE2 ",  "\n",      "0x80001000 "};
   Bytes out;
   while (out.size() < size) {
     if (random() % 4 == 0) {
@@ -103,8 +106,9 @@ Bytes lzma_header(uint8_t properties, uint32_t dictionary, uint32_t size_low, ui
   return h;
 }
 
-Bytes with_header(Bytes payload, std::optional<uint8_t> properties, std::optional<uint32_t> dictionary,
-                  std::optional<uint32_t> size_low, std::optional<uint32_t> size_high) {
+Bytes with_header(Bytes payload, std::optional<uint8_t> properties,
+                  std::optional<uint32_t> dictionary, std::optional<uint32_t> size_low,
+                  std::optional<uint32_t> size_high) {
   if (properties) payload[0] = *properties;
   if (dictionary) elf::store32(&payload[1], *dictionary);
   if (size_low) elf::store32(&payload[5], *size_low);
@@ -112,13 +116,13 @@ Bytes with_header(Bytes payload, std::optional<uint8_t> properties, std::optiona
   return payload;
 }
 
-uint32_t Image::symbol(const std::string& name) const {
+uint32_t Image::symbol(const std::string &name) const {
   const auto v = linked.symbol_value(name);
   if (!v) throw std::runtime_error("no symbol " + name);
   return *v;
 }
 
-Image build_image(const Bytes& payload) {
+Image build_image(const Bytes &payload) {
   TempDir tmp;
   write_file(tmp.path("payload"), payload);
   image_builder::Request request{tmp.path("payload"), tmp.path("image"), tmp.path("linked.elf")};
@@ -131,12 +135,12 @@ Image build_image(const Bytes& payload) {
   return Image{std::move(*container), std::move(*linked)};
 }
 
-board::Result boot(const Image& image, board::Options options) {
+board::Result boot(const Image &image, board::Options options) {
   if (options.time_limit_seconds > 20) options.time_limit_seconds = 20;
   return board::boot(image.container, options);
 }
 
-std::string console(const std::string& text) {
+std::string console(const std::string &text) {
   std::string out;
   for (char c : text) {
     out.push_back(c);
@@ -145,8 +149,9 @@ std::string console(const std::string& text) {
   return out;
 }
 
-const std::string banner =
-    console("\n\nBrantel kernel loader for MIPS based SoC\nTorvel two-modem router, LZMA kernel at 80001000\n");
+const std::string banner = console(
+    "\n\nBrantel kernel loader for MIPS based SoC\nTorvel two-modem router, LZMA kernel at "
+    "80001000\n");
 
 void RangeEncoder::shift_low() {
   if (uint32_t(low_) < 0xFF000000u || (low_ >> 32) != 0) {

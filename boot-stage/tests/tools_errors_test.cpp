@@ -10,17 +10,20 @@ TEST(ToolErrors, ImageBuilder) {
   TempDir tmp;
   write_file(tmp.path("payload"), read_file(build_path("test-kernel.lzma")));
   struct Case {
-    const char* name;
+    const char *name;
     std::vector<std::string> args;
     int status;
-    const char* message;
+    const char *message;
   } cases[] = {
       {"no arguments", {}, 2, "usage"},
       {"missing payload", {tmp.path("absent"), tmp.path("out")}, 1, "cannot read payload"},
       {"directory as payload", {tmp.path(""), tmp.path("out")}, 1, "not a regular file"},
-      {"unwritable output", {tmp.path("payload"), tmp.path("no/such/dir/out")}, 1, "make-boot-image:"},
+      {"unwritable output",
+       {tmp.path("payload"), tmp.path("no/such/dir/out")},
+       1,
+       "make-boot-image:"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> argv = {BOOT_MAKE_BOOT_IMAGE};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -43,9 +46,9 @@ TEST(ToolErrors, BoardEmulator) {
   big_endian[5] = 2;
   write_file(tmp.path("big-endian"), big_endian);
   struct Case {
-    const char* name;
+    const char *name;
     std::vector<std::string> args;
-    const char* message;
+    const char *message;
   } cases[] = {
       {"no image", {}, "no image given"},
       {"missing file", {tmp.path("absent")}, "cannot read"},
@@ -57,7 +60,7 @@ TEST(ToolErrors, BoardEmulator) {
       {"bad option", {"--entry", "zero", build_path("boot-test-kernel.img")}, "bad option"},
       {"bad arguments", {"--args", "1,2,3", build_path("boot-test-kernel.img")}, "four numbers"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> argv = {BOOT_BOARD_EMULATOR};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -70,21 +73,30 @@ TEST(ToolErrors, BoardEmulator) {
 TEST(ToolErrors, BoardEmulatorReportsHowTheRunEnded) {
   const std::string image = build_path("boot-test-kernel.img");
   struct Case {
-    const char* name;
+    const char *name;
     std::vector<std::string> args;
     int status;
     std::string last_line;
     std::string console_end;
   } cases[] = {
-      {"kernel entered", {"--args", "1,2,3,4", image}, 0,
+      {"kernel entered",
+       {"--args", "1,2,3,4", image},
+       0,
        "kernel entered at 0x80001000 with a0..a3 = 0x00000001 0x00000002 0x00000003 0x00000004\n",
        "Starting kernel at 80001000...\n\r\n\r"},
       {"kernel run", {"--run-kernel", image}, 0, "halted at ", "fnv1a="},
-      {"instruction limit", {"--instruction-limit", "1000", image}, 1, "stopped after the instruction limit", ""},
-      {"stop address", {"--entry", "0x82000000", "--stop-at", "0x82000000", image}, 1,
-       "stopped at 0x82000000 as requested", ""},
+      {"instruction limit",
+       {"--instruction-limit", "1000", image},
+       1,
+       "stopped after the instruction limit",
+       ""},
+      {"stop address",
+       {"--entry", "0x82000000", "--stop-at", "0x82000000", image},
+       1,
+       "stopped at 0x82000000 as requested",
+       ""},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> argv = {BOOT_BOARD_EMULATOR};
     argv.insert(argv.end(), c.args.begin(), c.args.end());

@@ -36,12 +36,12 @@ struct Options {
   bool trace = false;                       // record CACHE, CP0 writes, EHB and SYNC
   bool run_kernel = false;                  // go on after the kernel was entered
   double time_limit_seconds = 60;
-  uint64_t instruction_limit = 0;           // 0: none
+  uint64_t instruction_limit = 0;  // 0: none
   bool count_instructions = false;
   std::vector<AddressRange> counted_ranges;  // instructions executed inside each
   // When not empty, any write outside these (virtual) ranges is recorded.
   std::vector<AddressRange> writable;
-  std::function<void(char)> uart_output;     // each byte sent, as it is sent
+  std::function<void(char)> uart_output;  // each byte sent, as it is sent
   // After each character written, this many line status reads report the
   // transmitter busy (every bit but bit 6 set), so that the waits show.
   uint32_t uart_busy_reads = 0;
@@ -54,8 +54,9 @@ struct TraceEntry {
   uint32_t op_or_register;  // CACHE op, or CP0 register number; 0 for the barriers
   uint32_t select;          // CP0 select
   uint32_t value;           // CACHE line address, or the value written
-  bool operator==(const TraceEntry& o) const {
-    return kind == o.kind && op_or_register == o.op_or_register && select == o.select && value == o.value;
+  bool operator==(const TraceEntry &o) const {
+    return kind == o.kind && op_or_register == o.op_or_register && select == o.select &&
+           value == o.value;
   }
 };
 
@@ -65,7 +66,7 @@ struct UartAccess {
   uint32_t address;  // physical
   unsigned size;     // bytes
   uint32_t value;    // written or read
-  bool operator==(const UartAccess& o) const {
+  bool operator==(const UartAccess &o) const {
     return write == o.write && address == o.address && size == o.size && value == o.value;
   }
 };
@@ -76,16 +77,16 @@ struct Registers {
 
 struct Result {
   End end = End::fault;
-  Registers registers;              // where the run ended
+  Registers registers;                    // where the run ended
   std::optional<Registers> kernel_entry;  // when the kernel was entered
-  std::string console;              // everything sent to the UART
-  std::string fault;                // what went wrong, for End::fault
+  std::string console;                    // everything sent to the UART
+  std::string fault;                      // what went wrong, for End::fault
   std::vector<TraceEntry> trace;
-  uint64_t instructions = 0;        // with count_instructions
-  std::vector<uint64_t> counted;    // per counted range
-  std::vector<uint32_t> stray_writes;  // first few writes outside `writable`
+  uint64_t instructions = 0;              // with count_instructions
+  std::vector<uint64_t> counted;          // per counted range
+  std::vector<uint32_t> stray_writes;     // first few writes outside `writable`
   std::vector<UartAccess> uart_accesses;  // every register access, in order
-  uint32_t status = 0;              // CP0 Status at the end
+  uint32_t status = 0;                    // CP0 Status at the end
 
   // One line that says how the run ended.
   std::string summary() const;
@@ -95,31 +96,31 @@ class Board {
  public:
   Board();
   ~Board();
-  Board(const Board&) = delete;
-  Board& operator=(const Board&) = delete;
+  Board(const Board &) = delete;
+  Board &operator=(const Board &) = delete;
 
   // Fills RAM with a repeated 32-bit word.
   void fill(uint32_t pattern);
   // Loads the image's LOAD segments where the firmware would put them, or
   // all at `at` when given. Returns an error message or "".
-  std::string load(const elf::File& image, std::optional<uint32_t> at = std::nullopt);
-  void load_bytes(uint32_t address, const std::vector<uint8_t>& bytes);
+  std::string load(const elf::File &image, std::optional<uint32_t> at = std::nullopt);
+  void load_bytes(uint32_t address, const std::vector<uint8_t> &bytes);
 
-  Result run(const Options& options, uint32_t entry);
+  Result run(const Options &options, uint32_t entry);
 
   // Host view of memory at a kseg0, kseg1 or physical address.
-  uint8_t* memory(uint32_t address);
+  uint8_t *memory(uint32_t address);
   uint32_t word(uint32_t address) { return elf::load32(memory(address)); }
 
  private:
-  uint8_t* ram_;
-  uc_struct* uc_;
+  uint8_t *ram_;
+  uc_struct *uc_;
 };
 
 // Checks that `image` is a MIPS executable the board can boot.
-std::string check_image(const elf::File& image);
+std::string check_image(const elf::File &image);
 
 // Runs a whole boot: load the container, enter it, run.
-Result boot(const elf::File& image, const Options& options);
+Result boot(const elf::File &image, const Options &options);
 
 }  // namespace board

@@ -17,22 +17,23 @@
 namespace {
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: board-emulator [options] IMAGE\n"
-               "  --args A0,A1,A2,A3    boot arguments (default 0x3,0x807fff00,0x807fff40,0x10000000)\n"
-               "  --entry ADDR          load the segment at ADDR and enter there (e.g. 0x82000000)\n"
-               "  --status VALUE        CP0 Status at entry (default 0x0040ff07)\n"
-               "  --preload WORD        fill all memory with WORD before loading\n"
-               "  --stop-at ADDR        stop before executing ADDR\n"
-               "  --run-kernel          keep running after the kernel was entered\n"
-               "  --trace FILE          record CACHE, CP0 writes, EHB and SYNC in FILE\n"
-               "  --time-limit SECONDS  (default 60)\n"
-               "  --instruction-limit N\n"
-               "  --dump ADDR,LENGTH,FILE  write memory to FILE at the end\n");
+  std::fprintf(
+      stderr,
+      "usage: board-emulator [options] IMAGE\n"
+      "  --args A0,A1,A2,A3    boot arguments (default 0x3,0x807fff00,0x807fff40,0x10000000)\n"
+      "  --entry ADDR          load the segment at ADDR and enter there (e.g. 0x82000000)\n"
+      "  --status VALUE        CP0 Status at entry (default 0x0040ff07)\n"
+      "  --preload WORD        fill all memory with WORD before loading\n"
+      "  --stop-at ADDR        stop before executing ADDR\n"
+      "  --run-kernel          keep running after the kernel was entered\n"
+      "  --trace FILE          record CACHE, CP0 writes, EHB and SYNC in FILE\n"
+      "  --time-limit SECONDS  (default 60)\n"
+      "  --instruction-limit N\n"
+      "  --dump ADDR,LENGTH,FILE  write memory to FILE at the end\n");
 }
 
-bool parse_number(const char* text, uint32_t& value) {
-  char* end = nullptr;
+bool parse_number(const char *text, uint32_t &value) {
+  char *end = nullptr;
   errno = 0;
   const unsigned long long v = std::strtoull(text, &end, 0);
   if (errno != 0 || end == text || *end != '\0' || v > 0xFFFFFFFFull) return false;
@@ -40,7 +41,7 @@ bool parse_number(const char* text, uint32_t& value) {
   return true;
 }
 
-bool parse_list(const std::string& text, uint32_t* values, size_t count) {
+bool parse_list(const std::string &text, uint32_t *values, size_t count) {
   size_t pos = 0;
   for (size_t i = 0; i < count; ++i) {
     const size_t comma = text.find(',', pos);
@@ -51,14 +52,14 @@ bool parse_list(const std::string& text, uint32_t* values, size_t count) {
   return true;
 }
 
-int fail(const std::string& message) {
+int fail(const std::string &message) {
   std::fprintf(stderr, "board-emulator: %s\n", message.c_str());
   return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   board::Options options;
   std::string image_path, trace_path;
   struct Dump {
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     uint32_t v = 0;
     if (arg == "--args" && has_value) {
-      if (!parse_list(argv[++i], options.args, 4)) return fail("--args needs four numbers separated by commas");
+      if (!parse_list(argv[++i], options.args, 4))
+        return fail("--args needs four numbers separated by commas");
     } else if (arg == "--entry" && has_value && parse_number(argv[i + 1], v)) {
       options.entry = v;
       ++i;
@@ -97,10 +99,13 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--dump" && has_value) {
       const std::string dump_arg = argv[++i];
-      const size_t a = dump_arg.find(','), b = dump_arg.find(',', a == std::string::npos ? a : a + 1);
+      const size_t a = dump_arg.find(','),
+                   b = dump_arg.find(',', a == std::string::npos ? a : a + 1);
       Dump d;
-      if (a == std::string::npos || b == std::string::npos || !parse_number(dump_arg.substr(0, a).c_str(), d.address) ||
-          !parse_number(dump_arg.substr(a + 1, b - a - 1).c_str(), d.length) || b + 1 >= dump_arg.size())
+      if (a == std::string::npos || b == std::string::npos ||
+          !parse_number(dump_arg.substr(0, a).c_str(), d.address) ||
+          !parse_number(dump_arg.substr(a + 1, b - a - 1).c_str(), d.length) ||
+          b + 1 >= dump_arg.size())
         return fail("--dump needs ADDR,LENGTH,FILE");
       d.path = dump_arg.substr(b + 1);
       dumps.push_back(d);
@@ -146,9 +151,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", entered.summary().c_str());
   }
   if (!trace_path.empty()) {
-    std::FILE* f = std::fopen(trace_path.c_str(), "w");
+    std::FILE *f = std::fopen(trace_path.c_str(), "w");
     if (!f) return fail("cannot write '" + trace_path + "': " + std::strerror(errno));
-    for (const board::TraceEntry& t : result.trace) {
+    for (const board::TraceEntry &t : result.trace) {
       if (t.kind == board::TraceEntry::cache)
         std::fprintf(f, "cache 0x%02x 0x%08x\n", t.op_or_register, t.value);
       else if (t.kind == board::TraceEntry::cp0_write)
@@ -158,11 +163,13 @@ int main(int argc, char** argv) {
     }
     std::fclose(f);
   }
-  for (const Dump& d : dumps) {
+  for (const Dump &d : dumps) {
     std::ofstream out(d.path, std::ios::binary);
-    const uint32_t phys = d.address >= 0x80000000u && d.address < 0xC0000000u ? d.address & 0x1FFFFFFFu : d.address;
-    if (phys > board::ram_size || d.length > board::ram_size - phys) return fail("--dump: range outside the board's memory");
-    out.write(reinterpret_cast<const char*>(b.memory(d.address)), d.length);
+    const uint32_t phys =
+        d.address >= 0x80000000u && d.address < 0xC0000000u ? d.address & 0x1FFFFFFFu : d.address;
+    if (phys > board::ram_size || d.length > board::ram_size - phys)
+      return fail("--dump: range outside the board's memory");
+    out.write(reinterpret_cast<const char *>(b.memory(d.address)), d.length);
     if (!out) return fail("cannot write '" + d.path + "'");
   }
   std::fprintf(stderr, "%s\n", result.summary().c_str());

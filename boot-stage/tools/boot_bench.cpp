@@ -16,14 +16,14 @@
 #include "elf_file.h"
 #include "payload_decoder.h"
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 struct CodeGroup {
-  const char* label;
+  const char *label;
   std::vector<std::string> symbols;
 };
 
@@ -32,7 +32,7 @@ double seconds_since(Clock::time_point start) {
 }
 
 // Best of several runs of the decoder on the host.
-double host_decode_seconds(const std::vector<uint8_t>& payload, int runs) {
+double host_decode_seconds(const std::vector<uint8_t> &payload, int runs) {
   PayloadProperties p;
   if (!decode_properties(payload.data(), &p)) {
     std::fprintf(stderr, "boot-bench: the payload's properties byte is not valid\n");
@@ -45,8 +45,8 @@ double host_decode_seconds(const std::vector<uint8_t>& payload, int runs) {
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
     std::fill(table.begin(), table.end(), lzma_initial_probability);
-    if (decode_payload(payload.data() + 13, uint32_t(payload.size() - 13), out.data(), size, table.data(), p.lc,
-                       p.lp, p.pb) != DecodeResult::success) {
+    if (decode_payload(payload.data() + 13, uint32_t(payload.size() - 13), out.data(), size,
+                       table.data(), p.lc, p.lp, p.pb) != DecodeResult::success) {
       std::fprintf(stderr, "boot-bench: the host decoder rejected the payload\n");
       return -1;
     }
@@ -56,22 +56,23 @@ double host_decode_seconds(const std::vector<uint8_t>& payload, int runs) {
 }
 
 // Best of several runs of `xz --format=lzma -d -c PAYLOAD > /dev/null`.
-double xz_decode_seconds(const std::string& xz, const std::string& payload, int runs) {
+double xz_decode_seconds(const std::string &xz, const std::string &payload, int runs) {
   double best = 1e9;
   for (int i = 0; i < runs; ++i) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args = {xz, "--format=lzma", "-d", "-c", payload};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
     const auto start = Clock::now();
     const int error = posix_spawn(&pid, xz.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (error != 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (error != 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
       std::fprintf(stderr, "boot-bench: '%s' failed on the payload\n", xz.c_str());
       return -1;
     }
@@ -82,7 +83,7 @@ double xz_decode_seconds(const std::string& xz, const std::string& payload, int 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (argc != 5) {
     std::fprintf(stderr, "usage: boot-bench IMAGE LINKED_ELF PAYLOAD XZ\n");
     return 2;
@@ -114,9 +115,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   options.counted_ranges.push_back({*decoder_begin, *decoder_end});
-  for (const CodeGroup& group : groups)
-    for (const std::string& name : group.symbols)
-      for (const elf::Symbol& s : linked->symbols)
+  for (const CodeGroup &group : groups)
+    for (const std::string &name : group.symbols)
+      for (const elf::Symbol &s : linked->symbols)
         if (s.name == name) {
           const uint32_t at = name == "startup" ? s.value + relocation : s.value;
           options.counted_ranges.push_back({at, at + s.size});
@@ -126,40 +127,45 @@ int main(int argc, char** argv) {
   const board::Result result = board::boot(*image, options);
   const double boot_seconds = seconds_since(start);
   if (result.end != board::End::kernel_entered) {
-    std::fprintf(stderr, "boot-bench: the boot did not reach the kernel: %s\n", result.summary().c_str());
+    std::fprintf(stderr, "boot-bench: the boot did not reach the kernel: %s\n",
+                 result.summary().c_str());
     return 1;
   }
 
   const uint64_t total = result.instructions;
   const uint64_t decoder = result.counted[0];
   const uint32_t output_size = elf::load32(&(*payload)[5]);
-  std::printf("Boot of %s: %u bytes of payload, %u bytes of kernel\n", argv[1], unsigned(payload->size() - 13),
-              output_size);
+  std::printf("Boot of %s: %u bytes of payload, %u bytes of kernel\n", argv[1],
+              unsigned(payload->size() - 13), output_size);
   std::printf("  emulated instructions, whole boot:        %12llu\n", (unsigned long long)total);
   std::printf("  emulated instructions, decoder alone:     %12llu  (%.1f per output byte)\n",
               (unsigned long long)decoder, double(decoder) / output_size);
   std::printf("  emulated instructions, boot stage's own:  %12llu  (%.2f%% of the decoder's)\n",
-              (unsigned long long)(total - decoder), 100.0 * double(total - decoder) / double(decoder));
+              (unsigned long long)(total - decoder),
+              100.0 * double(total - decoder) / double(decoder));
   size_t range = 1;
   uint64_t listed = 0;
-  for (const CodeGroup& group : groups) {
+  for (const CodeGroup &group : groups) {
     uint64_t n = 0;
-    for (const std::string& name : group.symbols)
-      for (const elf::Symbol& s : linked->symbols)
+    for (const std::string &name : group.symbols)
+      for (const elf::Symbol &s : linked->symbols)
         if (s.name == name) n += result.counted[range++];
     listed += n;
     std::printf("    %-38s %12llu\n", group.label, (unsigned long long)n);
   }
-  std::printf("    %-38s %12llu\n", "header, table set-up, decoder call", (unsigned long long)(total - decoder - listed));
-  std::printf("  emulation wall time: %.2f s (%.0f million instructions per second)\n", boot_seconds,
-              double(total) / boot_seconds / 1e6);
+  std::printf("    %-38s %12llu\n", "header, table set-up, decoder call",
+              (unsigned long long)(total - decoder - listed));
+  std::printf("  emulation wall time: %.2f s (%.0f million instructions per second)\n",
+              boot_seconds, double(total) / boot_seconds / 1e6);
 
   const double ours = host_decode_seconds(*payload, 5);
   const double xz = xz_decode_seconds(argv[4], argv[3], 5);
   if (ours < 0 || xz < 0) return 1;
   std::printf("Host decode of the same stream (best of 5):\n");
-  std::printf("  boot stage's decoder (LZMA SDK, 32-bit cells): %.3f s, %.1f MB/s\n", ours, output_size / ours / 1e6);
-  std::printf("  Debian's liblzma (xz --format=lzma -d):        %.3f s, %.1f MB/s\n", xz, output_size / xz / 1e6);
+  std::printf("  boot stage's decoder (LZMA SDK, 32-bit cells): %.3f s, %.1f MB/s\n", ours,
+              output_size / ours / 1e6);
+  std::printf("  Debian's liblzma (xz --format=lzma -d):        %.3f s, %.1f MB/s\n", xz,
+              output_size / xz / 1e6);
   std::printf("  speed ratio boot stage decoder / liblzma:      %.2f\n", xz / ours);
   return 0;
 }

@@ -11,6 +11,6 @@ constexpr uint32_t image_file_offset = 0x1000;
 
 // Wraps `raw` (the boot stage and its payload, linked at 0x82000000) into
 // the container the firmware loads: one LOAD segment at 0x80001000.
-std::vector<uint8_t> wrap(const std::vector<uint8_t>& raw);
+std::vector<uint8_t> wrap(const std::vector<uint8_t> &raw);
 
 }  // namespace boot_container

@@ -39,24 +39,24 @@ struct File {
   std::vector<Section> sections;
   std::vector<Symbol> symbols;
 
-  std::optional<uint32_t> symbol_value(const std::string& name) const;
+  std::optional<uint32_t> symbol_value(const std::string &name) const;
   // The bytes of a segment as stored in the file.
-  std::vector<uint8_t> segment_bytes(const Segment& segment) const;
+  std::vector<uint8_t> segment_bytes(const Segment &segment) const;
 };
 
 // Parses `bytes`; on failure returns nothing and sets `error`.
-std::optional<File> parse(std::vector<uint8_t> bytes, std::string& error);
+std::optional<File> parse(std::vector<uint8_t> bytes, std::string &error);
 
 // Reads and parses a file; `error` names the file and the problem.
-std::optional<File> read_file(const std::string& path, std::string& error);
+std::optional<File> read_file(const std::string &path, std::string &error);
 
 // Reads a whole file; on failure returns nothing and sets `error`.
-std::optional<std::vector<uint8_t>> read_bytes(const std::string& path, std::string& error);
+std::optional<std::vector<uint8_t>> read_bytes(const std::string &path, std::string &error);
 
 // Little-endian field access.
-uint32_t load32(const uint8_t* p);
-uint16_t load16(const uint8_t* p);
-void store32(uint8_t* p, uint32_t value);
-void store16(uint8_t* p, uint16_t value);
+uint32_t load32(const uint8_t *p);
+uint16_t load16(const uint8_t *p);
+void store32(uint8_t *p, uint32_t value);
+void store16(uint8_t *p, uint16_t value);
 
 }  // namespace elf

@@ -12,8 +12,8 @@ constexpr uint32_t reserve_size = 0x80000;
 constexpr uint32_t max_copy_length = 0x1FFF000;  // link address - load address
 
 struct Tools {
-  std::string linker;          // the cross linker
-  std::string stage_object;    // the boot stage, linked relocatable
+  std::string linker;        // the cross linker
+  std::string stage_object;  // the boot stage, linked relocatable
   std::string linker_script;
 };
 
@@ -27,6 +27,6 @@ struct Request {
 };
 
 // Returns an empty string on success, else a message for the user.
-std::string build(const Tools& tools, const Request& request);
+std::string build(const Tools &tools, const Request &request);
 
 }  // namespace image_builder

@@ -6,7 +6,7 @@
 
 #include "image_builder.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   image_builder::Request request;
   int i = 1;
   if (i + 1 < argc && std::strcmp(argv[i], "--keep-elf") == 0) {

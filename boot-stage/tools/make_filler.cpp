@@ -24,12 +24,13 @@ struct Random {
   uint32_t skewed(uint32_t n) { return below(1 + below(n)); }
 };
 
-void put32(std::vector<uint8_t>& out, uint32_t w) {
+void put32(std::vector<uint8_t> &out, uint32_t w) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(w >> (8 * i)));
 }
 
-void code(std::vector<uint8_t>& out, Random& r, size_t words) {
-  static const uint32_t opcodes[] = {0x23, 0x2B, 0x09, 0x00, 0x0F, 0x04, 0x05, 0x03, 0x0D, 0x0C, 0x20, 0x24, 0x28};
+void code(std::vector<uint8_t> &out, Random &r, size_t words) {
+  static const uint32_t opcodes[] = {0x23, 0x2B, 0x09, 0x00, 0x0F, 0x04, 0x05,
+                                     0x03, 0x0D, 0x0C, 0x20, 0x24, 0x28};
   for (size_t i = 0; i < words; ++i) {
     const uint32_t op = opcodes[r.skewed(sizeof opcodes / sizeof opcodes[0])];
     const uint32_t rs = r.skewed(20), rt = r.skewed(20);
@@ -44,9 +45,10 @@ void code(std::vector<uint8_t>& out, Random& r, size_t words) {
   }
 }
 
-void text(std::vector<uint8_t>& out, Random& r, size_t bytes) {
-  static const char* words[] = {"device", "driver", "failed", "memory", "error", "init", "usb", "net", "irq",
-                                "register", "timeout", "%s: ", "%d\n", "buffer", "kernel", "cannot", "mtd"};
+void text(std::vector<uint8_t> &out, Random &r, size_t bytes) {
+  static const char *words[] = {
+      "device",   "driver",  "failed", "memory", "error",  "init",   "usb",    "net", "irq",
+      "register", "timeout", "%s: ",   "%d\n",   "buffer", "kernel", "cannot", "mtd"};
   const size_t end = out.size() + bytes;
   while (out.size() < end) {
     const std::string w = words[r.skewed(sizeof words / sizeof words[0])];
@@ -55,25 +57,25 @@ void text(std::vector<uint8_t>& out, Random& r, size_t bytes) {
   }
 }
 
-void table(std::vector<uint8_t>& out, Random& r, size_t words) {
+void table(std::vector<uint8_t> &out, Random &r, size_t words) {
   const uint32_t base = 0x80000000u | (r.next() & 0x00FFFFF0u);
   for (size_t i = 0; i < words; ++i) put32(out, r.below(4) == 0 ? 0 : base + r.skewed(4096) * 4);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (argc != 4) {
     std::fprintf(stderr, "usage: make-filler TOTAL BASE OUTPUT\n");
     return 2;
   }
-  char* end = nullptr;
+  char *end = nullptr;
   const unsigned long total = std::strtoul(argv[1], &end, 0);
   if (end == argv[1] || *end != '\0') {
     std::fprintf(stderr, "make-filler: bad size '%s'\n", argv[1]);
     return 2;
   }
-  std::FILE* base = std::fopen(argv[2], "rb");
+  std::FILE *base = std::fopen(argv[2], "rb");
   long base_size = -1;
   if (base && std::fseek(base, 0, SEEK_END) == 0) base_size = std::ftell(base);
   if (base) std::fclose(base);
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
       out.insert(out.end(), 16 * (1 + r.below(64)), 0);
   }
   out.resize(size);
-  std::FILE* f = std::fopen(argv[3], "wb");
+  std::FILE *f = std::fopen(argv[3], "wb");
   if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
     std::fprintf(stderr, "make-filler: cannot write '%s'\n", argv[3]);
     return 1;

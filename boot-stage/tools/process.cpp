@@ -8,17 +8,18 @@
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+extern char **environ;
 
-std::string run_program(const std::vector<std::string>& command, std::string* error_output) {
-  std::vector<char*> argv;
-  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+std::string run_program(const std::vector<std::string> &command, std::string *error_output) {
+  std::vector<char *> argv;
+  for (const std::string &a : command) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   int pipe_fds[2] = {-1, -1};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (error_output) {
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::string("cannot make a pipe: ") + std::strerror(errno);
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+      return std::string("cannot make a pipe: ") + std::strerror(errno);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
   }
   pid_t pid;

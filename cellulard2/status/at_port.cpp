@@ -105,8 +105,7 @@ at_result at_command(int fd, const char *command, char *answer, size_t capacity,
       }
       if (c == '\r' || c == '\n') {
         line[line_length] = '\0';
-        if (line_length && is_final_line(line))
-          return strcmp(line, "OK") == 0 ? at_ok : at_error;
+        if (line_length && is_final_line(line)) return strcmp(line, "OK") == 0 ? at_ok : at_error;
         line_length = 0;
       } else if (line_length + 1 < sizeof line) {
         line[line_length++] = c;

@@ -20,7 +20,8 @@ uloop_timeout connect_timer = {};
 uloop_fd stop_watch = {};
 blob_buf reply = {};
 
-int serve_status(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *) {
+int serve_status(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *,
+                 blob_attr *) {
   static char text[8192];
   if (status_table_reply(text, sizeof text) != status_json_ok) return UBUS_STATUS_UNKNOWN_ERROR;
   if (blob_buf_init(&reply, 0) != 0 || blobmsg_add_string(&reply, "message", text) != 0)
@@ -30,8 +31,8 @@ int serve_status(ubus_context *ctx, ubus_object *, ubus_request_data *req, const
 
 const ubus_method cellular_methods[] = {UBUS_METHOD_NOARG("status", serve_status)};
 ubus_object_type cellular_type = UBUS_OBJECT_TYPE("cellular", cellular_methods);
-ubus_object cellular_object = {"cellular", 0, nullptr, &cellular_type, cellular_methods,
-                               ARRAY_SIZE(cellular_methods)};
+ubus_object cellular_object = {
+    "cellular", 0, nullptr, &cellular_type, cellular_methods, ARRAY_SIZE(cellular_methods)};
 
 // Another thread asks the loop to end through this pipe; made once, by
 // whichever side comes first.
@@ -55,7 +56,8 @@ void connect_and_register(uloop_timeout *) {
   bus = ubus_connect(bus_socket);
   if (!bus) {
     if (!connect_failure_reported)
-      log_line("cannot connect to the bus: %s; retrying", ubus_strerror(UBUS_STATUS_CONNECTION_FAILED));
+      log_line("cannot connect to the bus: %s; retrying",
+               ubus_strerror(UBUS_STATUS_CONNECTION_FAILED));
     connect_failure_reported = true;
     uloop_timeout_set(&connect_timer, 500);
     return;

@@ -119,8 +119,10 @@ settings_result read_engine_settings(const char *path, engine_settings *settings
     trim(key);
     trim(value);
     if (!section[0] || strcmp(section, "default") == 0) {
-      if (strcmp(key, "devices") == 0) ok = parse_devices(settings, value, line_number);
-      else if (strcmp(key, "delaytime") == 0) ok = parse_delay(value, line_number, &settings->delaytime);
+      if (strcmp(key, "devices") == 0)
+        ok = parse_devices(settings, value, line_number);
+      else if (strcmp(key, "delaytime") == 0)
+        ok = parse_delay(value, line_number, &settings->delaytime);
       continue;
     }
     if (strcmp(key, "device") != 0 && strcmp(key, "delaytime") != 0) continue;
@@ -128,7 +130,8 @@ settings_result read_engine_settings(const char *path, engine_settings *settings
     section_value *entry = &pending[pending_count++];
     entry->line = line_number;
     snprintf(entry->section, sizeof entry->section, "%s", section);
-    snprintf(entry->key, sizeof entry->key, "%s", strcmp(key, "device") == 0 ? "device" : "delaytime");
+    snprintf(entry->key, sizeof entry->key, "%s",
+             strcmp(key, "device") == 0 ? "device" : "delaytime");
     ok = copy_value(entry->value, sizeof entry->value, value, key, line_number);
   }
   fclose(file);
@@ -136,7 +139,8 @@ settings_result read_engine_settings(const char *path, engine_settings *settings
     engine_modem *modem = find_modem(settings, pending[i].section);
     if (!modem) continue;  // a section for a modem not in use
     if (strcmp(pending[i].key, "device") == 0)
-      ok = copy_value(modem->device, sizeof modem->device, pending[i].value, "device", pending[i].line);
+      ok = copy_value(modem->device, sizeof modem->device, pending[i].value, "device",
+                      pending[i].line);
     else
       ok = parse_delay(pending[i].value, pending[i].line, &modem->delaytime);
   }

@@ -36,7 +36,8 @@ void install_signals() {
   memset(&action, 0, sizeof action);
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_terminate;
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(signal_number, &action, nullptr);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1})
+    sigaction(signal_number, &action, nullptr);
   action.sa_handler = on_wake;  // cuts idle waits short
   sigaction(SIGCONT, &action, nullptr);
   sigaction(SIGCHLD, &action, nullptr);
@@ -115,8 +116,10 @@ int main(int argc, char **argv) {
 
   // The rows in use come from the modem table as it is now.
   int in_use = status_table_init(modem_table_path);
-  if (in_use == status_table_unreadable) log_line("cannot read %s: no modem slot in use", modem_table_path);
-  else log_line("%d modem slot(s) in use", in_use);
+  if (in_use == status_table_unreadable)
+    log_line("cannot read %s: no modem slot in use", modem_table_path);
+  else
+    log_line("%d modem slot(s) in use", in_use);
   start_thread(bus_thread);
   start_thread(subscriber_thread);
 
@@ -132,7 +135,8 @@ int main(int argc, char **argv) {
   // that none slips in between its check and its wait.
   sigset_t waited, open_mask;
   sigemptyset(&waited);
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGCHLD}) sigaddset(&waited, signal_number);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGCHLD})
+    sigaddset(&waited, signal_number);
   sigprocmask(SIG_BLOCK, &waited, &open_mask);
 
   pid_t handlers[engine_max_modems] = {0};
@@ -145,7 +149,8 @@ int main(int argc, char **argv) {
       if (getppid() != main_pid) _exit(0);
       sigprocmask(SIG_SETMASK, &open_mask, nullptr);
       set_process_title(settings.modems[i].name);
-      run_modem_handler(&settings, &settings.modems[i], status_publish_endpoint, &terminate_requested);
+      run_modem_handler(&settings, &settings.modems[i], status_publish_endpoint,
+                        &terminate_requested);
       _exit(0);
     }
     if (pid < 0) log_line("cannot start the handler of %s", settings.modems[i].name);

@@ -32,7 +32,8 @@ void run_modem_handler(const engine_settings *settings, const engine_modem *mode
       if (result == query_ok) {
         if (state != state_fine) log_line("modem answers again");
         state = state_fine;
-        if (status_publish(&publisher, &record, modem->name) != channel_ok) log_line("status not published");
+        if (status_publish(&publisher, &record, modem->name) != channel_ok)
+          log_line("status not published");
       } else {
         if (state != state_no_answer) log_line("modem does not answer the status query");
         state = state_no_answer;

@@ -52,8 +52,10 @@ void copy_modem_text(const char *text, size_t length, char *out, size_t capacity
     bool replaced = bytes == 0 || is_control(in + read, bytes);
     size_t out_bytes = replaced ? 1 : bytes;
     if (written + out_bytes >= capacity) break;
-    if (replaced) out[written] = '?';
-    else memcpy(out + written, in + read, bytes);
+    if (replaced)
+      out[written] = '?';
+    else
+      memcpy(out + written, in + read, bytes);
     written += out_bytes;
     read += bytes ? bytes : invalid;
   }

@@ -41,7 +41,8 @@ channel_result status_publisher_wait(status_publisher *publisher, int timeout_ms
 channel_result status_publish(status_publisher *publisher, const status_record *record,
                               const char *device) {
   char text[2048];
-  if (!publisher->socket || status_message_text(record, device, text, sizeof text) != status_json_ok)
+  if (!publisher->socket ||
+      status_message_text(record, device, text, sizeof text) != status_json_ok)
     return channel_failed;
   if (zmq_send(publisher->socket, status_topic, strlen(status_topic), ZMQ_SNDMORE) < 0 ||
       zmq_send(publisher->socket, text, strlen(text), 0) < 0)
@@ -96,7 +97,8 @@ void run_status_subscriber(const char *endpoint, const std::atomic<bool> *stop,
   zmq_setsockopt(socket, ZMQ_SUBSCRIBE, status_topic, strlen(status_topic));
   bool reported = false;
   while (!*stop && zmq_bind(socket, endpoint) != 0) {
-    if (!reported) log_line("cannot listen on %s: %s; retrying", endpoint, zmq_strerror(zmq_errno()));
+    if (!reported)
+      log_line("cannot listen on %s: %s; retrying", endpoint, zmq_strerror(zmq_errno()));
     reported = true;
     usleep(500 * 1000);
   }

@@ -11,8 +11,7 @@ json_object *status_record_to_json(const status_record *record, const char *devi
   json_object_object_add(o, "net_type", json_object_new_string(record->net_type));
   json_object_object_add(o, "registration", json_object_new_string(record->registration));
   json_object_object_add(o, "registration_code", json_object_new_int(record->registration_code));
-  json_object_object_add(o, "data_connectivity",
-                         json_object_new_string(record->data_connectivity));
+  json_object_object_add(o, "data_connectivity", json_object_new_string(record->data_connectivity));
   json_object_object_add(o, "roaming", json_object_new_string(record->roaming));
   json_object_object_add(o, "plmn_description", json_object_new_string(record->plmn_description));
   json_object_object_add(o, "plmn_code", json_object_new_string(record->plmn_code));
@@ -48,8 +47,7 @@ status_json_result status_record_from_json(json_object *object, status_record *r
   record->registration_code = take_int(object, "registration_code");
   take_text(object, "plmn_code", record->plmn_code, sizeof record->plmn_code);
   take_text(object, "band", record->band, sizeof record->band);
-  take_text(object, "plmn_description", record->plmn_description,
-            sizeof record->plmn_description);
+  take_text(object, "plmn_description", record->plmn_description, sizeof record->plmn_description);
   take_text(object, "roaming", record->roaming, sizeof record->roaming);
   take_text(object, "data_connectivity", record->data_connectivity,
             sizeof record->data_connectivity);
@@ -58,8 +56,8 @@ status_json_result status_record_from_json(json_object *object, status_record *r
 }
 
 status_json_result status_json_release_text(json_object *value, char *out, size_t capacity) {
-  const char *text =
-      json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
+  const char *text = json_object_to_json_string_ext(
+      value, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
   status_json_result result = strlen(text) < capacity ? status_json_ok : status_json_too_long;
   if (result == status_json_ok) snprintf(out, capacity, "%s", text);
   json_object_put(value);

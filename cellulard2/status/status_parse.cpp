@@ -53,7 +53,7 @@ bool find_answer_line(const char *answer, const char *prefix, const char **rest,
 
 // Field INDEX of TEXT, split at commas outside quotation marks.
 bool locate_field(const char *text, size_t length, int index, const char **field,
-                 size_t *field_length) {
+                  size_t *field_length) {
   int current = 0;
   bool quoted = false;
   size_t begin = 0;

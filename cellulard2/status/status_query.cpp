@@ -5,9 +5,9 @@
 
 query_result run_status_query(int fd, status_record *record, int timeout_ms) {
   enum { echo_off, creg_mode, cpin, gsn, csq, creg, cops, cgatt, qnwinfo, command_count };
-  static const char *const commands[command_count] = {
-      "ATE0",   "AT+CREG=2", "AT+CPIN?",  "AT+GSN",    "AT+CSQ",
-      "AT+CREG?", "AT+COPS?", "AT+CGATT?", "AT+QNWINFO"};
+  static const char *const commands[command_count] = {"ATE0",     "AT+CREG=2", "AT+CPIN?",
+                                                      "AT+GSN",   "AT+CSQ",    "AT+CREG?",
+                                                      "AT+COPS?", "AT+CGATT?", "AT+QNWINFO"};
   static char answers[command_count][512];
   bool usable[command_count];
 

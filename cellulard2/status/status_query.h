@@ -16,4 +16,5 @@ enum query_result {
 // Runs ATE0, AT+CREG=2, AT+CPIN?, AT+GSN, AT+CSQ, AT+CREG?, AT+COPS?,
 // AT+CGATT?, AT+QNWINFO on the open port FD, each with its own wait of
 // TIMEOUT_MS, and fills RECORD. A silent modem so takes nine waits.
-query_result run_status_query(int fd, status_record *record, int timeout_ms = status_command_timeout_ms);
+query_result run_status_query(int fd, status_record *record,
+                              int timeout_ms = status_command_timeout_ms);

@@ -6,13 +6,13 @@
 struct status_record {
   char imei[24];
   char net_type[48];
-  int rssi;                 // dBm; 0 when the signal answer was not read
+  int rssi;  // dBm; 0 when the signal answer was not read
   char registration[24];
-  int registration_code;    // registration state; -1 when not read
+  int registration_code;  // registration state; -1 when not read
   char plmn_code[32];
   char band[48];
   char plmn_description[96];
-  char roaming[8];          // "true" or "false"
+  char roaming[8];  // "true" or "false"
   char data_connectivity[16];
   char sim_status[48];
 };

@@ -19,7 +19,8 @@ int status_table_init(const char *path) {
     SET_FIELD(status_table[i].slot, slot_names[i]);
   }
   json_object *modems = json_object_from_file(path);
-  int in_use = modems && json_object_is_type(modems, json_type_object) ? 0 : status_table_unreadable;
+  int in_use =
+      modems && json_object_is_type(modems, json_type_object) ? 0 : status_table_unreadable;
   for (int i = 0; in_use >= 0 && i < status_slot_count; i++) {
     json_object *slot, *at;
     if (!json_object_object_get_ex(modems, slot_names[i], &slot) ||

@@ -15,9 +15,9 @@ constexpr const char *modem_table_path = "/var/quil_modems.json";
 
 struct status_row {
   status_record record;
-  char port[64];   // the slot's AT port, "/dev/ttyUSB2"
-  char slot[8];    // "LTE1", "LTE2"
-  bool in_use;     // the modem table named an AT port at start
+  char port[64];  // the slot's AT port, "/dev/ttyUSB2"
+  char slot[8];   // "LTE1", "LTE2"
+  bool in_use;    // the modem table named an AT port at start
 };
 
 extern status_row status_table[status_slot_count];

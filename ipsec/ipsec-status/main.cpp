@@ -19,18 +19,21 @@ constexpr size_t statusall_limit = 4095;
 
 blob_buf reply = {};
 
-int reply_with_output(ubus_context *ctx, ubus_request_data *req, const char *command, size_t limit) {
+int reply_with_output(ubus_context *ctx, ubus_request_data *req, const char *command,
+                      size_t limit) {
   std::string text = command_output(command, limit);
   blob_buf_init(&reply, 0);
   blobmsg_add_string(&reply, "message", text.c_str());
   return ubus_send_reply(ctx, req, reply.head);
 }
 
-int serve_status(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *) {
+int serve_status(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *,
+                 blob_attr *) {
   return reply_with_output(ctx, req, "ipsec status", status_limit);
 }
 
-int serve_statusall(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *) {
+int serve_statusall(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *,
+                    blob_attr *) {
   return reply_with_output(ctx, req, "ipsec statusall", statusall_limit);
 }
 
@@ -61,7 +64,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   int status = ubus_add_object(ctx, &object);
-  if (status != UBUS_STATUS_OK) fprintf(stderr, "Failed to add object: %s\n", ubus_strerror(status));
+  if (status != UBUS_STATUS_OK)
+    fprintf(stderr, "Failed to add object: %s\n", ubus_strerror(status));
   ubus_add_uloop(ctx);
   // Runs until SIGTERM or until the bus goes away (the service manager
   // then starts the program again, and it connects afresh).

@@ -29,7 +29,7 @@ end
 -- What the starter and charon say about their files when they take a
 -- line amiss.
 local COMPLAINTS = { "unknown keyword", "bad value", "bad argument", "ignored", "parsing error",
-                     "syntax error", "invalid", "unterminated", "fatal", "missing", "malformed" }
+	"syntax error", "invalid", "unterminated", "fatal", "missing", "malformed" }
 
 -- The complaints in the log lines after the first `since`.
 local function config_complaints(since)

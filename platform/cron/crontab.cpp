@@ -14,14 +14,14 @@ struct FieldSpec {
   const char *const *names;  // three-letter names, index = value - min; may be null
 };
 
-const char *const kMonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                   "jul", "aug", "sep", "oct", "nov", "dec", nullptr};
+const char *const kMonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",  "jul",
+                                   "aug", "sep", "oct", "nov", "dec", nullptr};
 const char *const kDayNames[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat", nullptr};
 
 // Day of week accepts 0..7 so that both 0 and 7 mean Sunday.
 const FieldSpec kFields[] = {
-    {"minute", 0, 59, nullptr},          {"hour", 0, 23, nullptr},
-    {"day of month", 1, 31, nullptr},    {"month", 1, 12, kMonthNames},
+    {"minute", 0, 59, nullptr},       {"hour", 0, 23, nullptr},
+    {"day of month", 1, 31, nullptr}, {"month", 1, 12, kMonthNames},
     {"day of week", 0, 7, kDayNames},
 };
 

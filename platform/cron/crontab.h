@@ -10,7 +10,7 @@
 namespace cron {
 
 struct Entry {
-  int line = 0;                  // line number in the file, from 1
+  int line = 0;  // line number in the file, from 1
   std::bitset<60> minutes;
   std::bitset<24> hours;
   std::bitset<32> days_of_month;  // 1..31
@@ -18,7 +18,7 @@ struct Entry {
   std::bitset<8> days_of_week;    // 0..6, Sunday is 0 (7 is folded into 0)
   bool day_of_month_any = false;  // field started with "*"
   bool day_of_week_any = false;
-  std::string command;           // handed to /bin/sh -c as it stands
+  std::string command;  // handed to /bin/sh -c as it stands
 };
 
 struct ParseError {

@@ -3,8 +3,9 @@
 // restart of the service picks up changes.
 //
 //   crond [-c DIR]                          run in the foreground (the service manager keeps it)
-//   crond [-c DIR] -n 'YYYY-MM-DD HH:MM'    print "LINE COMMAND" for each line due at that local time
-//   crond [-c DIR] -r LINE                  run the command on line LINE of the crontab once, now,
+//   crond [-c DIR] -n 'YYYY-MM-DD HH:MM'    print "LINE COMMAND" for each line due at that local
+//   time crond [-c DIR] -r LINE                  run the command on line LINE of the crontab once,
+//   now,
 //                                           in the foreground; exits with its status
 #include <signal.h>
 #include <unistd.h>
@@ -98,7 +99,7 @@ bool sleep_until(time_t target) {
 }
 
 int run_daemon(const std::string &path) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);

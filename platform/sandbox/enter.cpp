@@ -28,7 +28,8 @@ bool join(int pid, const char *kind) {
   if (same_namespace(theirs, ours)) return true;
   int fd = open(theirs.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 || setns(fd, 0) != 0) {
-    std::fprintf(stderr, "router-sandbox: join %s namespace of %d: %s\n", kind, pid, std::strerror(errno));
+    std::fprintf(stderr, "router-sandbox: join %s namespace of %d: %s\n", kind, pid,
+                 std::strerror(errno));
     if (fd >= 0) close(fd);
     return false;
   }
@@ -38,8 +39,8 @@ bool join(int pid, const char *kind) {
 
 }  // namespace
 
-int enter_and_run(int pid, const std::vector<std::string> &command, const std::vector<std::string> &env,
-                  const std::string &cwd) {
+int enter_and_run(int pid, const std::vector<std::string> &command,
+                  const std::vector<std::string> &env, const std::string &cwd) {
   std::string problem;
   if (!check_supervisor(pid, &problem)) {
     std::fprintf(stderr, "router-sandbox: --enter: %s\n", problem.c_str());

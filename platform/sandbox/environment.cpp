@@ -52,7 +52,8 @@ void apply_environment(const std::vector<std::string> &env) {
   }
 }
 
-bool take_root_password(std::vector<std::string> *extra, int argc, char **argv, std::string *password) {
+bool take_root_password(std::vector<std::string> *extra, int argc, char **argv,
+                        std::string *password) {
   password->clear();
   std::vector<char *> originals;
   for (char **entry = environ; *entry; ++entry)

@@ -17,7 +17,8 @@ std::vector<std::string> router_environment(const std::vector<std::string> &extr
 // from `extra` and from the environment, and wiped from this process's
 // original environment block and command line, which the router would
 // otherwise show as /proc/1/environ and /proc/1/cmdline.
-bool take_root_password(std::vector<std::string> *extra, int argc, char **argv, std::string *password);
+bool take_root_password(std::vector<std::string> *extra, int argc, char **argv,
+                        std::string *password);
 
 // Replaces the calling process's environment.
 void apply_environment(const std::vector<std::string> &env);

@@ -58,7 +58,8 @@ bool become_namespace_root() {
   if (!write_file("/proc/self/setgroups", "deny") ||
       !write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
       !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-    std::fprintf(stderr, "router-sandbox: cannot map the user into its namespace: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "router-sandbox: cannot map the user into its namespace: %s\n",
+                 std::strerror(errno));
     return false;
   }
   return true;
@@ -78,7 +79,9 @@ bool join_user_namespace_of(int pid) {
   bool same = theirs >= 0 && ours >= 0 && fstat(theirs, &a) == 0 && fstat(ours, &b) == 0 &&
               a.st_ino == b.st_ino && a.st_dev == b.st_dev;
   bool ok = theirs >= 0 && (same || setns(theirs, CLONE_NEWUSER) == 0);
-  if (!ok) std::fprintf(stderr, "router-sandbox: join user namespace of %d: %s\n", pid, std::strerror(errno));
+  if (!ok)
+    std::fprintf(stderr, "router-sandbox: join user namespace of %d: %s\n", pid,
+                 std::strerror(errno));
   if (theirs >= 0) close(theirs);
   if (ours >= 0) close(ours);
   return ok;
@@ -102,14 +105,16 @@ int main(int argc, char **argv) {
   sandbox::take_root_password(&options.env, argc, argv, &options.root_password);
   std::string cwd = current_dir();
 
-  if (options.enter_pid) return sandbox::enter_and_run(options.enter_pid, options.command, options.env, cwd);
+  if (options.enter_pid)
+    return sandbox::enter_and_run(options.enter_pid, options.command, options.env, cwd);
   if (!options.link.empty()) return sandbox::link_routers(options.link[0], options.link[1]);
 
   sandbox::RootLayout layout;
   layout.rootfs = absolute(options.rootfs.empty() ? ROUTER_DEFAULT_ROOTFS : options.rootfs);
   layout.host_binds = {ROUTER_SOURCE_DIR, ROUTER_BINARY_DIR};
 
-  if (options.user_ns_of ? !join_user_namespace_of(options.user_ns_of) : !become_namespace_root()) return 125;
+  if (options.user_ns_of ? !join_user_namespace_of(options.user_ns_of) : !become_namespace_root())
+    return 125;
   // Opened before leaving the host's network, the listening sockets stay in it.
   sandbox::PortForwarder forwarder;
   if (!forwarder.listen(options.forwards)) return 125;
@@ -147,7 +152,8 @@ int main(int argc, char **argv) {
     forwarder.serve(supervisor_ended);
     close(supervisor_ended);
   } else {
-    std::fprintf(stderr, "router-sandbox: pidfd_open: %s; no ports forwarded\n", std::strerror(errno));
+    std::fprintf(stderr, "router-sandbox: pidfd_open: %s; no ports forwarded\n",
+                 std::strerror(errno));
   }
   int status = 0;
   while (waitpid(supervisor_pid, &status, 0) < 0 && errno == EINTR) {

@@ -7,12 +7,13 @@
 namespace sandbox {
 
 void print_usage(const char *program) {
-  std::fprintf(stderr,
-               "usage: %s [--rootfs DIR] [--boot] [--pid-file FILE] [--forward HOSTPORT:ROUTERPORT]...\n"
-               "          [--env NAME=VALUE]... [--hostname NAME] [--user-ns-of PID] [-- COMMAND ARGS...]\n"
-               "       %s --enter PID [--] COMMAND ARGS...\n"
-               "       %s --link PID:INTERFACE:ADDRESS/PREFIX PID:INTERFACE:ADDRESS/PREFIX\n",
-               program, program, program);
+  std::fprintf(
+      stderr,
+      "usage: %s [--rootfs DIR] [--boot] [--pid-file FILE] [--forward HOSTPORT:ROUTERPORT]...\n"
+      "          [--env NAME=VALUE]... [--hostname NAME] [--user-ns-of PID] [-- COMMAND ARGS...]\n"
+      "       %s --enter PID [--] COMMAND ARGS...\n"
+      "       %s --link PID:INTERFACE:ADDRESS/PREFIX PID:INTERFACE:ADDRESS/PREFIX\n",
+      program, program, program);
 }
 
 namespace {
@@ -38,7 +39,8 @@ bool take_pid(int argc, char **argv, int *i, int *pid) {
   std::string value;
   if (!take_value(argc, argv, i, &value)) return false;
   if (parse_pid(value, pid)) return true;
-  std::fprintf(stderr, "router-sandbox: %s wants a process id, got '%s'\n", argv[*i - 1], value.c_str());
+  std::fprintf(stderr, "router-sandbox: %s wants a process id, got '%s'\n", argv[*i - 1],
+               value.c_str());
   return false;
 }
 
@@ -71,7 +73,8 @@ bool parse_options(int argc, char **argv, Options *options) {
       if (!take_value(argc, argv, &i, &value)) return false;
       ForwardRule rule;
       if (!parse_forward_rule(value, &rule)) {
-        std::fprintf(stderr, "router-sandbox: --forward wants HOSTPORT:ROUTERPORT, got '%s'\n", value.c_str());
+        std::fprintf(stderr, "router-sandbox: --forward wants HOSTPORT:ROUTERPORT, got '%s'\n",
+                     value.c_str());
         return false;
       }
       for (const ForwardRule &other : options->forwards) {
@@ -87,7 +90,8 @@ bool parse_options(int argc, char **argv, Options *options) {
       if (!take_pid(argc, argv, &i, &options->enter_pid)) return false;
     } else if (arg == "--link") {
       if (i + 2 >= argc) {
-        std::fprintf(stderr, "router-sandbox: --link needs two ends PID:INTERFACE:ADDRESS/PREFIX\n");
+        std::fprintf(stderr,
+                     "router-sandbox: --link needs two ends PID:INTERFACE:ADDRESS/PREFIX\n");
         return false;
       }
       for (int end = 0; end < 2; ++end) {

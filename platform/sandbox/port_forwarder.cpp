@@ -72,14 +72,19 @@ struct Pipe {
   bool transfer(int from, int to, bool to_ready) {
     if (wants_input()) {
       ssize_t n = read(from, data + end, sizeof data - end);
-      if (n > 0) end += static_cast<size_t>(n);
-      else if (n == 0) source_ended = true;
-      else if (!would_block()) return false;
+      if (n > 0)
+        end += static_cast<size_t>(n);
+      else if (n == 0)
+        source_ended = true;
+      else if (!would_block())
+        return false;
     }
     if (to_ready && has_data()) {
       ssize_t n = send(to, data + start, end - start, MSG_NOSIGNAL);
-      if (n > 0) start += static_cast<size_t>(n);
-      else if (n < 0 && !would_block()) return false;
+      if (n > 0)
+        start += static_cast<size_t>(n);
+      else if (n < 0 && !would_block())
+        return false;
       if (start == end) start = end = 0;
     }
     if (to_ready && source_ended && !has_data() && !sink_closed) {
@@ -125,12 +130,14 @@ struct PortForwarder::Relay {
     if (connecting) {
       int error = 0;
       socklen_t length = sizeof error;
-      if (getsockopt(router, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return false;
+      if (getsockopt(router, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+        return false;
       pollfd check = {router, POLLOUT, 0};
       if (poll(&check, 1, 0) != 1) return true;  // still connecting
       connecting = false;
     }
-    if (!to_router.transfer(host, router, true) || !to_host.transfer(router, host, true)) return false;
+    if (!to_router.transfer(host, router, true) || !to_host.transfer(router, host, true))
+      return false;
     return !(to_router.sink_closed && to_host.sink_closed);
   }
 };
@@ -151,7 +158,8 @@ bool PortForwarder::listen(const std::vector<ForwardRule> &rules) {
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address = loopback(rule.host_port);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
       std::fprintf(stderr, "router-sandbox: cannot listen on 127.0.0.1:%u: %s\n", rule.host_port,
                    std::strerror(errno));
       close(fd);

@@ -26,7 +26,8 @@ const char *const kRouterOnlyDirs[] = {
 
 // Host top-level directories carried into the router (the router tree is
 // laid over each of them).
-const char *const kHostTopDirs[] = {"usr", "etc", "bin", "sbin", "lib", "lib32", "lib64", "libx32", "opt"};
+const char *const kHostTopDirs[] = {"usr",   "etc",   "bin",    "sbin", "lib",
+                                    "lib32", "lib64", "libx32", "opt"};
 
 // Host device nodes the router needs.
 const char *const kDevices[] = {"null", "zero", "full", "random", "urandom", "tty"};
@@ -68,8 +69,8 @@ bool mount_fs(const char *type, const std::string &target, const std::string &da
 bool bind(const std::string &source, const std::string &target, bool read_only = false) {
   if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
     return fail("bind " + source + " on " + target);
-  if (read_only &&
-      mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | MS_REC, nullptr) != 0)
+  if (read_only && mount(nullptr, target.c_str(), nullptr,
+                         MS_BIND | MS_REMOUNT | MS_RDONLY | MS_REC, nullptr) != 0)
     return fail("read-only " + target);
   return true;
 }
@@ -158,8 +159,9 @@ class Builder {
 
   // Top-level directories that only the router has (such as /www).
   bool router_top_dirs() {
-    static const char *const handled[] = {"usr", "etc", "bin", "sbin", "lib", "lib32", "lib64",
-                                          "libx32", "opt", "tmp", "var", "dev", "proc", "sys", "run"};
+    static const char *const handled[] = {"usr",   "etc",   "bin",    "sbin", "lib",
+                                          "lib32", "lib64", "libx32", "opt",  "tmp",
+                                          "var",   "dev",   "proc",   "sys",  "run"};
     for (const std::string &name : list_dir(layout_.rootfs)) {
       bool skip = false;
       for (const char *h : handled) skip = skip || name == h;
@@ -193,15 +195,19 @@ class Builder {
       if (!bind(host, target)) return false;
     }
     std::string pts = dev + "/pts";
-    if (!make_dirs(pts) || !mount_fs("devpts", pts, "newinstance,ptmxmode=0666,mode=620", MS_NOSUID))
+    if (!make_dirs(pts) ||
+        !mount_fs("devpts", pts, "newinstance,ptmxmode=0666,mode=620", MS_NOSUID))
       return false;
     if (symlink("pts/ptmx", (dev + "/ptmx").c_str()) != 0) return fail("symlink /dev/ptmx");
     std::string shm = dev + "/shm";
     if (!make_dirs(shm) || !mount_fs("tmpfs", shm, "mode=1777", MS_NOSUID | MS_NODEV)) return false;
-    const char *links[][2] = {{"/proc/self/fd", "fd"}, {"/proc/self/fd/0", "stdin"},
-                              {"/proc/self/fd/1", "stdout"}, {"/proc/self/fd/2", "stderr"}};
+    const char *links[][2] = {{"/proc/self/fd", "fd"},
+                              {"/proc/self/fd/0", "stdin"},
+                              {"/proc/self/fd/1", "stdout"},
+                              {"/proc/self/fd/2", "stderr"}};
     for (auto &l : links)
-      if (symlink(l[0], (dev + "/" + l[1]).c_str()) != 0) return fail("symlink /dev/" + std::string(l[1]));
+      if (symlink(l[0], (dev + "/" + l[1]).c_str()) != 0)
+        return fail("symlink /dev/" + std::string(l[1]));
     return true;
   }
 

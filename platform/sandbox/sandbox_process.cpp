@@ -79,7 +79,8 @@ bool check_supervisor(int pid, std::string *problem) {
   ProcessInfo info = read_process(pid);
   std::string me = std::to_string(pid);
   if (!info.exists) {
-    *problem = "no process " + me + " is running: give the pid that --pid-file wrote for a running router";
+    *problem =
+        "no process " + me + " is running: give the pid that --pid-file wrote for a running router";
     return false;
   }
   if (is_supervisor(info)) return true;

@@ -117,7 +117,8 @@ void shut_down() {
 // Sets root's password before anything of the router runs; the password
 // reaches this one program only.
 bool set_root_password(const std::string &password) {
-  const std::vector<std::string> env = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin", "ROUTER_PASSWORD=" + password};
+  const std::vector<std::string> env = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin",
+                                        "ROUTER_PASSWORD=" + password};
   pid_t pid = spawn({"/usr/sbin/set-root-password"}, &env);
   int status = 0;
   while (!reap(pid, &status, true))
@@ -137,7 +138,8 @@ bool boot(pid_t *procd) {
     }
     int status = 0;
     if (reap(*procd, &status, false)) {
-      std::fprintf(stderr, "router-sandbox: the service manager ended during boot (status %d)\n", status);
+      std::fprintf(stderr, "router-sandbox: the service manager ended during boot (status %d)\n",
+                   status);
       return false;
     }
     if (stop_requested) return false;
@@ -169,8 +171,9 @@ int run_supervisor(const Options &options, const RootLayout &layout, const std::
   }
 
   pid_t procd = 0;
-  if (options.boot && ((!options.root_password.empty() && !set_root_password(options.root_password)) ||
-                       !boot(&procd))) {
+  if (options.boot &&
+      ((!options.root_password.empty() && !set_root_password(options.root_password)) ||
+       !boot(&procd))) {
     shut_down();
     return 125;
   }

@@ -53,7 +53,8 @@ int open_namespace(int pid, const char *kind) {
 
 bool same_file(int a, int b) {
   struct stat sa, sb;
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_ino == sb.st_ino && sa.st_dev == sb.st_dev;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_ino == sb.st_ino &&
+         sa.st_dev == sb.st_dev;
 }
 
 // Both routers' network namespaces must be in reach: as root they are;
@@ -66,7 +67,8 @@ bool reach_namespaces(const LinkEnd &a, const LinkEnd &b) {
   bool ok = ours >= 0 && user_a >= 0 && user_b >= 0;
   if (ok && !same_file(user_a, user_b)) {
     ok = fail("routers " + std::to_string(a.pid) + " and " + std::to_string(b.pid) +
-              " have user namespaces of their own: run as root, or start the second router with --user-ns-of " +
+              " have user namespaces of their own: run as root, or start the second router with "
+              "--user-ns-of " +
               std::to_string(a.pid));
   } else if (ok && !same_file(ours, user_a) && setns(user_a, CLONE_NEWUSER) != 0) {
     ok = fail("join the routers' user namespace: " + std::string(std::strerror(errno)));
@@ -175,7 +177,8 @@ bool parse_link_end(const std::string &text, LinkEnd *end) {
   end->interface = text.substr(first + 1, second - first - 1);
   end->address = text.substr(second + 1);
   if (!valid_interface_name(end->interface))
-    return fail("--link: '" + end->interface + "' is not an interface name (1 to 15 characters, no '/', ':' or blanks)");
+    return fail("--link: '" + end->interface +
+                "' is not an interface name (1 to 15 characters, no '/', ':' or blanks)");
   if (!valid_address(end->address))
     return fail("--link: '" + end->address + "' is not an ADDRESS/PREFIX");
   return true;

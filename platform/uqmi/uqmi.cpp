@@ -137,7 +137,8 @@ struct options {
 // Runs one action; returns the exit status.
 int run_action(int fd, const options &o, const std::string &action, const char *argument) {
   json_object *request = nullptr;
-  if (action == "--get-pin-status") request = request_named("get-pin-status");
+  if (action == "--get-pin-status")
+    request = request_named("get-pin-status");
   else if (action == "--verify-pin1") {
     request = request_named("verify-pin1");
     add_text(request, "pin", argument);
@@ -158,9 +159,12 @@ int run_action(int fd, const options &o, const std::string &action, const char *
   } else if (action == "--stop-network") {
     request = request_named("stop-network");
     json_object_object_add(request, "handle", json_object_new_int64(strtoll(argument, nullptr, 0)));
-  } else if (action == "--get-data-status") request = request_named("get-data-status");
-  else if (action == "--get-current-settings") request = request_named("get-current-settings");
-  else return usage();
+  } else if (action == "--get-data-status")
+    request = request_named("get-data-status");
+  else if (action == "--get-current-settings")
+    request = request_named("get-current-settings");
+  else
+    return usage();
 
   std::string error;
   json_object *answer = exchange(fd, request, &error);
@@ -189,26 +193,34 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
-    bool takes_value = arg == "-d" || arg == "--device" || arg == "--set-client-id" || arg == "--apn" ||
-                       arg == "--auth-type" || arg == "--username" || arg == "--password" ||
-                       arg == "--ip-family" || arg == "--verify-pin1" || arg == "--get-client-id" ||
-                       arg == "--release-client-id" || arg == "--stop-network";
+    bool takes_value = arg == "-d" || arg == "--device" || arg == "--set-client-id" ||
+                       arg == "--apn" || arg == "--auth-type" || arg == "--username" ||
+                       arg == "--password" || arg == "--ip-family" || arg == "--verify-pin1" ||
+                       arg == "--get-client-id" || arg == "--release-client-id" ||
+                       arg == "--stop-network";
     if (takes_value && !next) return usage();
     if (arg == "-s" || arg == "--single") continue;
-    if (arg == "-d" || arg == "--device") o.device = next;
+    if (arg == "-d" || arg == "--device")
+      o.device = next;
     else if (arg == "--set-client-id") {
       const char *comma = strchr(next, ',');
       if (strncmp(next, "wds,", 4) != 0 || !comma) return usage();
       o.client_id = atoi(comma + 1);
-    } else if (arg == "--apn") o.apn = next;
-    else if (arg == "--auth-type") o.auth = next;
-    else if (arg == "--username") o.username = next;
-    else if (arg == "--password") o.password = next;
-    else if (arg == "--ip-family") o.ip_family = next;
+    } else if (arg == "--apn")
+      o.apn = next;
+    else if (arg == "--auth-type")
+      o.auth = next;
+    else if (arg == "--username")
+      o.username = next;
+    else if (arg == "--password")
+      o.password = next;
+    else if (arg == "--ip-family")
+      o.ip_family = next;
     else if (arg.rfind("--", 0) == 0) {
       actions.emplace_back(arg, takes_value ? next : "");
       if (!takes_value) continue;
-    } else return usage();
+    } else
+      return usage();
     i++;
   }
   if (!o.device || actions.empty()) return usage();

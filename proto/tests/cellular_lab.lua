@@ -14,64 +14,64 @@ local conn = assert(ubus.connect())
 -- What the simulated modem in SLOT says, as answers-file lines; the modem
 -- reads the file again at its next command.
 function M.answers(slot, text)
-  router.write(SIM .. slot .. ".answers", "state = normal\n" .. (text or ""))
-  router.sleep(0.1)  -- the simulator compares time stamps
+	router.write(SIM .. slot .. ".answers", "state = normal\n" .. (text or ""))
+	router.sleep(0.1)  -- the simulator compares time stamps
 end
 
 -- Commands the port (at, modem or qmi) of SLOT received since the last clear.
 function M.journal(slot, port)
-  local text = router.read(SIM .. slot .. "." .. port .. ".journal") or ""
-  local lines = {}
-  for line in text:gmatch("([^\n]*)\n") do lines[#lines + 1] = line end
-  return lines
+	local text = router.read(SIM .. slot .. "." .. port .. ".journal") or ""
+	local lines = {}
+	for line in text:gmatch("([^\n]*)\n") do lines[#lines + 1] = line end
+	return lines
 end
 
 function M.clear_journal(slot, port)
-  router.write(SIM .. slot .. "." .. port .. ".journal", "")
+	router.write(SIM .. slot .. "." .. port .. ".journal", "")
 end
 
 function M.contains(list, value)
-  for _, v in ipairs(list) do
-    if v == value then return true end
-  end
-  return false
+	for _, v in ipairs(list) do
+		if v == value then return true end
+	end
+	return false
 end
 
 -- Replaces interface NAME with OPTIONS (lists as tables) and commits.
 function M.interface(name, options)
-  local c = uci.cursor()
-  c:delete("network", name)
-  c:set("network", name, "interface")
-  for option, value in pairs(options) do c:set("network", name, option, value) end
-  assert(c:commit("network"))
+	local c = uci.cursor()
+	c:delete("network", name)
+	c:set("network", name, "interface")
+	for option, value in pairs(options) do c:set("network", name, option, value) end
+	assert(c:commit("network"))
 end
 
 function M.status(name)
-  return conn:call("network.interface." .. name, "status", {})
+	return conn:call("network.interface." .. name, "status", {})
 end
 
 function M.error_codes(name)
-  local codes = {}
-  for _, e in ipairs((M.status(name) or {}).errors or {}) do codes[#codes + 1] = e.code end
-  return codes
+	local codes = {}
+	for _, e in ipairs((M.status(name) or {}).errors or {}) do codes[#codes + 1] = e.code end
+	return codes
 end
 
 -- Waits until the status of NAME passes CHECK; returns the last status.
 function M.await_status(name, check, seconds)
-  local last
-  router.wait_for(function()
-    last = M.status(name)
-    return last and check(last)
-  end, seconds or 20)
-  return last
+	local last
+	router.wait_for(function()
+		last = M.status(name)
+		return last and check(last)
+	end, seconds or 20)
+	return last
 end
 
 function M.ifup(name)
-  router.sh("ifup " .. name)
+	router.sh("ifup " .. name)
 end
 
 function M.ifdown(name)
-  router.sh("ifdown " .. name)
+	router.sh("ifdown " .. name)
 end
 
 -- Runs `HANDLER PROTO setup INTERFACE CONFIG` from the handler directory
@@ -79,37 +79,37 @@ end
 -- Returns the notices the handler sent (decoded), what the fake gcom saw in
 -- its environment (one table per run), and the handler's output and status.
 function M.run_handler(handler, proto, interface, config, fake_gcom)
-  local shim = router.tmpdir("proto-shim")
-  router.write(shim .. "/ubus", "#!/bin/sh\nprintf '%s\\n' \"$4\" >>" .. shim .. "/notices\n", "755")
-  if fake_gcom then
-    router.write(shim .. "/gcom", "#!/bin/sh\n{ env | grep -E '^(CONTEXT_TYPE|APN|USERNAME|PASSWORD|AUTH|ROAMING|PINCODE)='; " ..
-                 "echo '--'; } >>" .. shim .. "/gcom.env\n", "755")
-  end
-  local json = require("luci.jsonc")
-  local output, status = router.run("cd /lib/netifd/proto && PATH=" .. shim .. ":$PATH sh ./" .. handler .. " " ..
-                                    proto .. " setup " .. interface .. " " .. router.quote(json.stringify(config)) .. " ''")
-  local notices = {}
-  for line in (router.read(shim .. "/notices") or ""):gmatch("([^\n]+)") do notices[#notices + 1] = json.parse(line) end
-  local runs, run = {}, nil
-  for line in (router.read(shim .. "/gcom.env") or ""):gmatch("([^\n]*)\n") do
-    if line == "--" then
-      runs[#runs + 1] = run or {}
-      run = nil
-    else
-      run = run or {}
-      local k, v = line:match("^([^=]+)=(.*)$")
-      run[k] = v
-    end
-  end
-  os.execute("rm -rf " .. router.quote(shim))
-  return notices, runs, output, status
+	local shim = router.tmpdir("proto-shim")
+	router.write(shim .. "/ubus", "#!/bin/sh\nprintf '%s\\n' \"$4\" >>" .. shim .. "/notices\n", "755")
+	if fake_gcom then
+		router.write(shim .. "/gcom", "#!/bin/sh\n{ env | grep -E '^(CONTEXT_TYPE|APN|USERNAME|PASSWORD|AUTH|ROAMING|PINCODE)='; " ..
+								 "echo '--'; } >>" .. shim .. "/gcom.env\n", "755")
+	end
+	local json = require("luci.jsonc")
+	local output, status = router.run("cd /lib/netifd/proto && PATH=" .. shim .. ":$PATH sh ./" .. handler .. " " ..
+																		proto .. " setup " .. interface .. " " .. router.quote(json.stringify(config)) .. " ''")
+	local notices = {}
+	for line in (router.read(shim .. "/notices") or ""):gmatch("([^\n]+)") do notices[#notices + 1] = json.parse(line) end
+	local runs, run = {}, nil
+	for line in (router.read(shim .. "/gcom.env") or ""):gmatch("([^\n]*)\n") do
+		if line == "--" then
+			runs[#runs + 1] = run or {}
+			run = nil
+		else
+			run = run or {}
+			local k, v = line:match("^([^=]+)=(.*)$")
+			run[k] = v
+		end
+	end
+	os.execute("rm -rf " .. router.quote(shim))
+	return notices, runs, output, status
 end
 
 -- The first notice with ACTION.
 function M.notice(notices, action)
-  for _, n in ipairs(notices) do
-    if n.action == action then return n end
-  end
+	for _, n in ipairs(notices) do
+		if n.action == action then return n end
+	end
 end
 
 return M

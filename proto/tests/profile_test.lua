@@ -10,90 +10,90 @@ local AT_PORT = "/dev/ttyUSB2"  -- LTE1's
 -- Runs the script with the values in its environment; returns its exit
 -- status and the seconds it took.
 local function run_profile(values)
-  local words = {}
-  for _, k in ipairs({ "CONTEXT_TYPE", "APN", "USERNAME", "PASSWORD", "AUTH", "ROAMING" }) do
-    words[#words + 1] = k .. "=" .. router.quote(values[k] or "")
-  end
-  local started = os.time()
-  local output, status = router.run(table.concat(words, " ") .. " gcom -s -d " .. AT_PORT ..
-                                    " /etc/gcom/setquectelprofile.gcom")
-  return status, os.time() - started, output
+	local words = {}
+	for _, k in ipairs({ "CONTEXT_TYPE", "APN", "USERNAME", "PASSWORD", "AUTH", "ROAMING" }) do
+		words[#words + 1] = k .. "=" .. router.quote(values[k] or "")
+	end
+	local started = os.time()
+	local output, status = router.run(table.concat(words, " ") .. " gcom -s -d " .. AT_PORT ..
+																		" /etc/gcom/setquectelprofile.gcom")
+	return status, os.time() - started, output
 end
 
 local VALUES = { CONTEXT_TYPE = "3", APN = 'in"ter,net', USERNAME = "user", PASSWORD = "pa ss", AUTH = "2", ROAMING = "1" }
 local PROFILE = '3,"in"ter,net","user","pa ss",2'
 
 describe("modem profile script", function()
-  setup(function()
-    router.sh("/etc/init.d/cellulard2 stop")
-  end)
+	setup(function()
+		router.sh("/etc/init.d/cellulard2 stop")
+	end)
 
-  before_each(function()
-    lab.answers("LTE1")
-    lab.clear_journal("LTE1", "at")
-  end)
+	before_each(function()
+		lab.answers("LTE1")
+		lab.clear_journal("LTE1", "at")
+	end)
 
-  it("writes a differing profile after a quiet port, then sets roaming and restarts the radio", function()
-    lab.answers("LTE1", 'AT+QICSGP=1 = +QICSGP: 1,"other","","",0\n')
-    local status, seconds = run_profile(VALUES)
-    assert.are.equal(0, status)
-    assert.is_true(seconds >= 12)
-    assert.are.same({ "AT+QICSGP=1", "AT+QICSGP=1," .. PROFILE, 'AT+QCFG="roamservice"', 'AT+QCFG="roamservice",1',
-                      "AT+CFUN=0", "AT+CFUN=1" }, lab.journal("LTE1", "at"))
-  end)
+	it("writes a differing profile after a quiet port, then sets roaming and restarts the radio", function()
+		lab.answers("LTE1", 'AT+QICSGP=1 = +QICSGP: 1,"other","","",0\n')
+		local status, seconds = run_profile(VALUES)
+		assert.are.equal(0, status)
+		assert.is_true(seconds >= 12)
+		assert.are.same({ "AT+QICSGP=1", "AT+QICSGP=1," .. PROFILE, 'AT+QCFG="roamservice"', 'AT+QCFG="roamservice",1',
+											"AT+CFUN=0", "AT+CFUN=1" }, lab.journal("LTE1", "at"))
+	end)
 
-  it("leaves a module alone that holds the profile and the roaming value", function()
-    lab.answers("LTE1", "AT+QICSGP=1 = +QICSGP: " .. PROFILE .. "\n" .. 'AT+QCFG="roamservice" = +QCFG: "roamservice",1\n')
-    local status, seconds = run_profile(VALUES)
-    assert.are.equal(0, status)
-    assert.is_true(seconds < 12)
-    assert.are.same({ "AT+QICSGP=1", 'AT+QCFG="roamservice"' }, lab.journal("LTE1", "at"))
-  end)
+	it("leaves a module alone that holds the profile and the roaming value", function()
+		lab.answers("LTE1", "AT+QICSGP=1 = +QICSGP: " .. PROFILE .. "\n" .. 'AT+QCFG="roamservice" = +QCFG: "roamservice",1\n')
+		local status, seconds = run_profile(VALUES)
+		assert.are.equal(0, status)
+		assert.is_true(seconds < 12)
+		assert.are.same({ "AT+QICSGP=1", 'AT+QCFG="roamservice"' }, lab.journal("LTE1", "at"))
+	end)
 
-  it("sets roaming that differs from the module's in its digits only", function()
-    -- 25 is not 2: the reported value must match exactly
-    lab.answers("LTE1", "AT+QICSGP=1 = +QICSGP: " .. PROFILE .. "\n" .. 'AT+QCFG="roamservice" = +QCFG: "roamservice",25\n')
-    local values = {}
-    for k, v in pairs(VALUES) do values[k] = v end
-    values.ROAMING = "2"
-    assert.are.equal(0, (run_profile(values)))
-    assert.truthy(lab.contains(lab.journal("LTE1", "at"), 'AT+QCFG="roamservice",2'))
-  end)
+	it("sets roaming that differs from the module's in its digits only", function()
+		-- 25 is not 2: the reported value must match exactly
+		lab.answers("LTE1", "AT+QICSGP=1 = +QICSGP: " .. PROFILE .. "\n" .. 'AT+QCFG="roamservice" = +QCFG: "roamservice",25\n')
+		local values = {}
+		for k, v in pairs(VALUES) do values[k] = v end
+		values.ROAMING = "2"
+		assert.are.equal(0, (run_profile(values)))
+		assert.truthy(lab.contains(lab.journal("LTE1", "at"), 'AT+QCFG="roamservice",2'))
+	end)
 
-  it("leaves roaming as it is when no value is given", function()
-    lab.answers("LTE1", "AT+QICSGP=1 = +QICSGP: " .. PROFILE .. "\n")
-    local values = {}
-    for k, v in pairs(VALUES) do values[k] = v end
-    values.ROAMING = nil
-    assert.are.equal(0, (run_profile(values)))
-    for _, line in ipairs(lab.journal("LTE1", "at")) do
-      assert.falsy(line:find('roamservice",', 1, true), line)
-      assert.falsy(line:find("AT+CFUN", 1, true), line)
-    end
-  end)
+	it("leaves roaming as it is when no value is given", function()
+		lab.answers("LTE1", "AT+QICSGP=1 = +QICSGP: " .. PROFILE .. "\n")
+		local values = {}
+		for k, v in pairs(VALUES) do values[k] = v end
+		values.ROAMING = nil
+		assert.are.equal(0, (run_profile(values)))
+		for _, line in ipairs(lab.journal("LTE1", "at")) do
+			assert.falsy(line:find('roamservice",', 1, true), line)
+			assert.falsy(line:find("AT+CFUN", 1, true), line)
+		end
+	end)
 
-  it("writes the profile in bounded time while the status service keeps the port busy", function()
-    -- the service polls the port every 10 s, so it is never quiet for 12 s
-    router.sh("/etc/init.d/cellulard2 start")
-    router.sleep(2)
-    lab.answers("LTE1", 'AT+QICSGP=1 = +QICSGP: 1,"other","","",0\n')
-    local _, seconds = run_profile(VALUES)
-    router.sh("/etc/init.d/cellulard2 stop")
-    assert.is_true(seconds < 60, seconds .. " s")
-    assert.truthy(lab.contains(lab.journal("LTE1", "at"), "AT+QICSGP=1," .. PROFILE))
-    assert.truthy(lab.contains(lab.journal("LTE1", "at"), "AT+CSQ"))  -- the service did poll meanwhile
-  end)
+	it("writes the profile in bounded time while the status service keeps the port busy", function()
+		-- the service polls the port every 10 s, so it is never quiet for 12 s
+		router.sh("/etc/init.d/cellulard2 start")
+		router.sleep(2)
+		lab.answers("LTE1", 'AT+QICSGP=1 = +QICSGP: 1,"other","","",0\n')
+		local _, seconds = run_profile(VALUES)
+		router.sh("/etc/init.d/cellulard2 stop")
+		assert.is_true(seconds < 60, seconds .. " s")
+		assert.truthy(lab.contains(lab.journal("LTE1", "at"), "AT+QICSGP=1," .. PROFILE))
+		assert.truthy(lab.contains(lab.journal("LTE1", "at"), "AT+CSQ"))  -- the service did poll meanwhile
+	end)
 
-  it("gives up after three retries when the module refuses the profile", function()
-    lab.answers("LTE1", 'AT+QICSGP=1 = +QICSGP: 1,"","","",0\nAT+QICSGP=1,* = ERROR\n')
-    local status, seconds = run_profile(VALUES)
-    assert.are.equal(1, status)
-    assert.is_true(seconds >= 36)
-    local writes = 0
-    for _, line in ipairs(lab.journal("LTE1", "at")) do
-      if line:find("^AT%+QICSGP=1,") then writes = writes + 1 end
-    end
-    assert.are.equal(3, writes)
-    assert.falsy(lab.contains(lab.journal("LTE1", "at"), 'AT+QCFG="roamservice"'))
-  end)
+	it("gives up after three retries when the module refuses the profile", function()
+		lab.answers("LTE1", 'AT+QICSGP=1 = +QICSGP: 1,"","","",0\nAT+QICSGP=1,* = ERROR\n')
+		local status, seconds = run_profile(VALUES)
+		assert.are.equal(1, status)
+		assert.is_true(seconds >= 36)
+		local writes = 0
+		for _, line in ipairs(lab.journal("LTE1", "at")) do
+			if line:find("^AT%+QICSGP=1,") then writes = writes + 1 end
+		end
+		assert.are.equal(3, writes)
+		assert.falsy(lab.contains(lab.journal("LTE1", "at"), 'AT+QCFG="roamservice"'))
+	end)
 end)

@@ -30,11 +30,13 @@ constexpr long kSystemUssGoalKib = 1024;
 
 // The system's own daemons; every other daemon of the router is a stand-in
 // of the platform.
-const std::set<std::string> kSystemDaemons = {"cellulard2", "ledman", "ipsec-status", "modbus-rtu-to-tcp"};
+const std::set<std::string> kSystemDaemons = {"cellulard2", "ledman", "ipsec-status",
+                                              "modbus-rtu-to-tcp"};
 
 // Where several processes share a name, the argument after this option
 // tells them apart.
-const std::map<std::string, std::string> kRoleOption = {{"cellulard2", "-n"}, {"modem-sim", "--type"}};
+const std::map<std::string, std::string> kRoleOption = {{"cellulard2", "-n"},
+                                                        {"modem-sim", "--type"}};
 
 struct Memory {
   long rss_kib = 0;
@@ -47,7 +49,7 @@ struct Daemon {
   std::string name;
   std::string label;
   Memory before;  // after the boot, before the burst
-  Memory after;  // after the burst
+  Memory after;   // after the burst
 };
 
 std::string read_file(const std::string &path) {
@@ -124,14 +126,15 @@ std::vector<Daemon> list_daemons() {
     daemons.push_back({pid, name, label_of(name, pid), read_memory(pid), {}});
   }
   if (proc) closedir(proc);
-  std::sort(daemons.begin(), daemons.end(), [](const Daemon &a, const Daemon &b) { return a.pid < b.pid; });
+  std::sort(daemons.begin(), daemons.end(),
+            [](const Daemon &a, const Daemon &b) { return a.pid < b.pid; });
   return daemons;
 }
 
 std::string rpc(const std::string &sid, const std::string &object, const std::string &method,
                 const std::string &args) {
-  return "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"call\",\"params\":[\"" + sid + "\",\"" + object + "\",\"" +
-         method + "\"," + args + "]}";
+  return "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"call\",\"params\":[\"" + sid + "\",\"" +
+         object + "\",\"" + method + "\"," + args + "]}";
 }
 
 // Logs in through the login form, as a browser does; the session id from
@@ -190,17 +193,19 @@ void run_burst(const std::string &sid, Burst *burst) {
 }
 
 void print_table(const std::vector<Daemon> &daemons, const Burst &burst) {
-  std::printf("memory: daemons of the simulated router after %d requests (%d pages, %d RPC calls, %d clients, "
-              "%.1f s, %d failed)\n",
-              burst.pages.load() + burst.calls.load(), burst.pages.load(), burst.calls.load(), kClients, burst.seconds,
-              burst.failed.load());
-  std::printf("  %-22s %5s %7s %11s %11s %11s  %s\n", "daemon", "pid", "threads", "RSS before", "RSS after",
-              "USS after", "goal");
+  std::printf(
+      "memory: daemons of the simulated router after %d requests (%d pages, %d RPC calls, %d "
+      "clients, "
+      "%.1f s, %d failed)\n",
+      burst.pages.load() + burst.calls.load(), burst.pages.load(), burst.calls.load(), kClients,
+      burst.seconds, burst.failed.load());
+  std::printf("  %-22s %5s %7s %11s %11s %11s  %s\n", "daemon", "pid", "threads", "RSS before",
+              "RSS after", "USS after", "goal");
   for (const Daemon &d : daemons) {
     bool system = kSystemDaemons.count(d.name) > 0;
     bool met = system ? d.after.uss_kib < kSystemUssGoalKib : d.after.rss_kib < kStandInRssGoalKib;
-    std::printf("  %-22s %5d %7d %7ld KiB %7ld KiB %7ld KiB  %s %s\n", d.label.c_str(), d.pid, d.after.threads,
-                d.before.rss_kib, d.after.rss_kib, d.after.uss_kib,
+    std::printf("  %-22s %5d %7d %7ld KiB %7ld KiB %7ld KiB  %s %s\n", d.label.c_str(), d.pid,
+                d.after.threads, d.before.rss_kib, d.after.rss_kib, d.after.uss_kib,
                 system ? "USS < 1 MiB (system)  " : "RSS < 4 MiB (stand-in)", met ? "ok" : "OVER");
   }
 }

@@ -40,9 +40,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "cannot connect to the bus: %s\n", ubus::status_text(status));
     return 1;
   }
-  status = bus->add_object("cellular", {{"status", [&path](const std::string &, json_object *, json_object **reply) {
-                                           return reply_from_file(path, reply);
-                                         }}});
+  status = bus->add_object(
+      "cellular", {{"status", [&path](const std::string &, json_object *, json_object **reply) {
+                      return reply_from_file(path, reply);
+                    }}});
   if (status != ubus::Status::ok) {
     std::fprintf(stderr, "cannot add object cellular: %s\n", ubus::status_text(status));
     return 1;

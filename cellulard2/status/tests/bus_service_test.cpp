@@ -58,7 +58,8 @@ class BusService : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string modem_table = "/tmp/cellular_bus_modems.json";
-    std::ofstream(modem_table) << "{\"LTE1\":{\"product\":\"Not Found\"},\"LTE2\":{\"at\":\"ttyUSB4\",\"product\":\"EC200T\"}}";
+    std::ofstream(modem_table) << "{\"LTE1\":{\"product\":\"Not "
+                                  "Found\"},\"LTE2\":{\"at\":\"ttyUSB4\",\"product\":\"EC200T\"}}";
     ASSERT_EQ(status_table_init(modem_table.c_str()), 1);
     unlink(modem_table.c_str());
     caller = ubus_connect(daemon.socket().c_str());
@@ -91,10 +92,11 @@ TEST_F(BusService, ServesCellularStatusAndIsNotFoundWithoutIt) {
   ASSERT_EQ(call_status(caller, &reply), UBUS_STATUS_OK);
   EXPECT_EQ(reply.members, 1);
   EXPECT_EQ(reply.message_type, BLOBMSG_TYPE_STRING);
-  EXPECT_EQ(reply.message,
-            "[{\"imei\":\"\",\"rssi\":0,\"net_type\":\"\",\"registration\":\"\",\"registration_code\":0,"
-            "\"data_connectivity\":\"\",\"roaming\":\"\",\"plmn_description\":\"\",\"plmn_code\":\"\","
-            "\"device\":\"LTE2\",\"port\":\"/dev/ttyUSB4\",\"band\":\"\",\"sim_status\":\"\"}]");
+  EXPECT_EQ(
+      reply.message,
+      "[{\"imei\":\"\",\"rssi\":0,\"net_type\":\"\",\"registration\":\"\",\"registration_code\":0,"
+      "\"data_connectivity\":\"\",\"roaming\":\"\",\"plmn_description\":\"\",\"plmn_code\":\"\","
+      "\"device\":\"LTE2\",\"port\":\"/dev/ttyUSB4\",\"band\":\"\",\"sim_status\":\"\"}]");
 
   stop_bus_thread();
   // The daemon drops the object once it sees the connection close.

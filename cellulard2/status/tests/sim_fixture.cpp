@@ -50,8 +50,8 @@ SimulatedModem::SimulatedModem(const char *type, const std::string &answers) {
   port_ = dir_ + "/ttyUSB2";
   answers_ = dir_ + "/answers";
   set_answers(answers);
-  const char *argv[] = {MODEM_SIM_PATH, "--type", type, "--link", port_.c_str(),
-                        "--answers", answers_.c_str(), nullptr};
+  const char *argv[] = {MODEM_SIM_PATH, "--type",         type,   "--link", port_.c_str(),
+                        "--answers",    answers_.c_str(), nullptr};
   pid_ = spawn(argv);
   wait_for_link(true);
 }

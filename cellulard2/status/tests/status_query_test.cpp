@@ -36,8 +36,10 @@ TEST(StatusQuery, ReadsBothModemTypesThroughEchoAndCregSetup) {
     const char *type, *imei, *net_type, *plmn_code, *band, *operator_name;
     int rssi;
   } cases[] = {
-      {"EC2x", "867698041234567", " \"FDD LTE\"", "\"26202\"", "\"LTE BAND 3\"", "\"Vodafone.de\"", -67},
-      {"EC200T", "869523056789012", " \"TDD LTE\"", "\"26201\"", "\"LTE BAND 38\"", "\"Telekom.de\"", -77},
+      {"EC2x", "867698041234567", " \"FDD LTE\"", "\"26202\"", "\"LTE BAND 3\"", "\"Vodafone.de\"",
+       -67},
+      {"EC200T", "869523056789012", " \"TDD LTE\"", "\"26201\"", "\"LTE BAND 38\"",
+       "\"Telekom.de\"", -77},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.type);
@@ -101,16 +103,40 @@ TEST(StatusQuery, SilentCommandsLeaveTheirMembersUnread) {
   } cases[] = {
       {"silent modem", "state = silent\n", query_no_answer, {{"imei", "kept"}, {"rssi", "-1"}}},
       {"garbage for everything", "state = garbage\n", query_no_answer, {{"imei", "kept"}}},
-      {"only the set-up commands answer", all_status_commands_silent, query_no_answer, {{"imei", "kept"}}},
-      {"network info silent, registration denied", "AT+QNWINFO = SILENT\nAT+CREG? = +CREG: 2,3\n", query_ok,
-       {{"registration", "denied"}, {"registration_code", "3"}, {"net_type", ""}, {"plmn_code", ""},
-        {"band", ""}, {"rssi", "-77"}, {"imei", "869523056789012"}}},
-      {"operator silent", "AT+COPS? = SILENT\n", query_ok,
-       {{"plmn_description", ""}, {"registration", "registered home"}, {"band", "\"LTE BAND 38\""}}},
-      {"signal silent", "AT+CSQ = SILENT\n", query_ok, {{"rssi", "0"}, {"data_connectivity", "connected"}}},
-      {"registration silent", "AT+CREG? = SILENT\n", query_ok,
-       {{"registration", "error"}, {"registration_code", "-1"}, {"roaming", "false"}, {"rssi", "-77"}}},
-      {"garbage for the first command only", "ATE0 = GARBAGE\n", query_ok,
+      {"only the set-up commands answer",
+       all_status_commands_silent,
+       query_no_answer,
+       {{"imei", "kept"}}},
+      {"network info silent, registration denied",
+       "AT+QNWINFO = SILENT\nAT+CREG? = +CREG: 2,3\n",
+       query_ok,
+       {{"registration", "denied"},
+        {"registration_code", "3"},
+        {"net_type", ""},
+        {"plmn_code", ""},
+        {"band", ""},
+        {"rssi", "-77"},
+        {"imei", "869523056789012"}}},
+      {"operator silent",
+       "AT+COPS? = SILENT\n",
+       query_ok,
+       {{"plmn_description", ""},
+        {"registration", "registered home"},
+        {"band", "\"LTE BAND 38\""}}},
+      {"signal silent",
+       "AT+CSQ = SILENT\n",
+       query_ok,
+       {{"rssi", "0"}, {"data_connectivity", "connected"}}},
+      {"registration silent",
+       "AT+CREG? = SILENT\n",
+       query_ok,
+       {{"registration", "error"},
+        {"registration_code", "-1"},
+        {"roaming", "false"},
+        {"rssi", "-77"}}},
+      {"garbage for the first command only",
+       "ATE0 = GARBAGE\n",
+       query_ok,
        {{"imei", "869523056789012"}, {"registration", "registered home"}, {"rssi", "-77"}}},
   };
   for (const Case &c : cases) {
@@ -138,7 +164,7 @@ TEST(StatusQuery, VanishedModemFailsAndIsReadAgainWhenItComesBack) {
   status_record record;
   EXPECT_EQ(run_status_query(fd, &record, kTimeout), query_no_answer);  // hung up under the handler
   close_at_port(fd);
-  EXPECT_LT(open_at_port(modem.port().c_str()), 0);         // and gone for the next pass
+  EXPECT_LT(open_at_port(modem.port().c_str()), 0);  // and gone for the next pass
 
   modem.set_answers("state = normal\nAT+CSQ = +CSQ: 10,99\n");
   ASSERT_TRUE(modem.wait_for_link(true));

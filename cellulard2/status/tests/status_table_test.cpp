@@ -53,11 +53,16 @@ TEST(StatusTable, RowsInUseComeFromTheModemTable) {
        "{\"LTE2\":{\"product\":\"EC200T\",\"at\":\"ttyUSB5\",\"ecm\":\"usb0\"},"
        "\"LTE1\":{\"at\":\"ttyUSB2\",\"product\":\"EC2x\"}}",
        2, std::string("[") + kEmptyRow1 + "," + kEmptyRow2 + "]"},
-      {"second slot only", "{\"LTE1\":{\"product\":\"Not Found\"},\"LTE2\":{\"at\":\"ttyUSB5\",\"product\":\"EC200T\"}}",
+      {"second slot only",
+       "{\"LTE1\":{\"product\":\"Not "
+       "Found\"},\"LTE2\":{\"at\":\"ttyUSB5\",\"product\":\"EC200T\"}}",
        1, std::string("[") + kEmptyRow2 + "]"},
-      {"modem without AT port", "{\"LTE1\":{\"modem\":\"ttyUSB3\",\"product\":\"EC2x\"},\"LTE2\":{\"product\":\"Not Found\"}}",
+      {"modem without AT port",
+       "{\"LTE1\":{\"modem\":\"ttyUSB3\",\"product\":\"EC2x\"},\"LTE2\":{\"product\":\"Not "
+       "Found\"}}",
        0, "[]"},
-      {"AT port that is a path", "{\"LTE1\":{\"at\":\"../../etc/passwd\",\"product\":\"EC2x\"}}", 0, "[]"},
+      {"AT port that is a path", "{\"LTE1\":{\"at\":\"../../etc/passwd\",\"product\":\"EC2x\"}}", 0,
+       "[]"},
       {"not a modem table", "[1,2", status_table_unreadable, "[]"},
   };
   for (const Case &c : cases) {
@@ -87,7 +92,10 @@ status_record sample_record(int rssi) {
 }
 
 TEST(StatusTable, MessagesFillTheirSlotOnly) {
-  init_from("{\"LTE1\":{\"at\":\"ttyUSB2\",\"product\":\"EC2x\"},\"LTE2\":{\"at\":\"ttyUSB5\",\"product\":\"EC200T\"}}", 2);
+  init_from(
+      "{\"LTE1\":{\"at\":\"ttyUSB2\",\"product\":\"EC2x\"},\"LTE2\":{\"at\":\"ttyUSB5\","
+      "\"product\":\"EC200T\"}}",
+      2);
   char message[2048];
   status_record record = sample_record(-67);
   ASSERT_EQ(status_message_text(&record, "LTE2", message, sizeof message), status_json_ok);
@@ -108,7 +116,9 @@ TEST(StatusTable, MessagesFillTheirSlotOnly) {
                 "\"sim_status\":\" READY\"}]");
 
   // Ignored: a slot not in use, no device, not JSON, not an array.
-  init_from("{\"LTE1\":{\"at\":\"ttyUSB2\",\"product\":\"EC2x\"},\"LTE2\":{\"product\":\"Not Found\"}}", 1);
+  init_from(
+      "{\"LTE1\":{\"at\":\"ttyUSB2\",\"product\":\"EC2x\"},\"LTE2\":{\"product\":\"Not Found\"}}",
+      1);
   EXPECT_EQ(status_table_store(message), 0);
   EXPECT_EQ(status_table_store("[{\"rssi\":-60}]"), 0);
   EXPECT_EQ(status_table_store("[{\"device\":\"LTE1\""), 0);
@@ -116,7 +126,9 @@ TEST(StatusTable, MessagesFillTheirSlotOnly) {
   EXPECT_EQ(reply(), std::string("[") + kEmptyRow1 + "]");
 
   // Members of the wrong type count as absent rather than breaking the row.
-  EXPECT_EQ(status_table_store("[{\"device\":\"LTE1\",\"rssi\":\"strong\",\"imei\":5,\"roaming\":\"false\"}]"), 1);
+  EXPECT_EQ(status_table_store(
+                "[{\"device\":\"LTE1\",\"rssi\":\"strong\",\"imei\":5,\"roaming\":\"false\"}]"),
+            1);
   std::string row = reply();
   EXPECT_NE(row.find("\"rssi\":0,"), std::string::npos) << row;
   EXPECT_NE(row.find("\"imei\":\"\""), std::string::npos) << row;

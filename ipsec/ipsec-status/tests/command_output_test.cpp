@@ -29,10 +29,16 @@ TEST(CommandOutput, KeepsWhatFitsAndCutsTheRest) {
   struct Case {
     size_t printed, line, limit;
   } cases[] = {
-      {0, 80, 4023},      {4023, 80, 4023},  {4024, 80, 4023}, {4095, 80, 4095},
-      {4096, 80, 4095},   {20000, 80, 4023},
+      {0, 80, 4023},
+      {4023, 80, 4023},
+      {4024, 80, 4023},
+      {4095, 80, 4095},
+      {4096, 80, 4095},
+      {20000, 80, 4023},
       // lines longer than one piece are read whole, cut pieces included
-      {4023, 1000, 4023}, {600, 128, 4095},  {4096, 4097, 4095},
+      {4023, 1000, 4023},
+      {600, 128, 4095},
+      {4096, 4097, 4095},
   };
   for (const Case &c : cases) {
     std::string text = command_output(printing(c.printed, c.line).c_str(), c.limit);

@@ -49,7 +49,8 @@ class IpsecStatusTest : public ::testing::Test {
     if (pid_ == 0) {
       setenv("PATH", path.c_str(), 1);
       freopen(err_.c_str(), "w", stderr);
-      execl(IPSEC_STATUS_PATH, IPSEC_STATUS_PATH, "-s", socket.c_str(), static_cast<char *>(nullptr));
+      execl(IPSEC_STATUS_PATH, IPSEC_STATUS_PATH, "-s", socket.c_str(),
+            static_cast<char *>(nullptr));
       _exit(127);
     }
   }
@@ -99,7 +100,8 @@ class IpsecStatusTest : public ::testing::Test {
     if (status != ubus::Status::ok) return std::string("failed: ") + ubus::status_text(status);
     json_object *message = nullptr;
     std::string text = json_object_object_get_ex(reply, "message", &message)
-                           ? json_object_get_string(message) : "no message";
+                           ? json_object_get_string(message)
+                           : "no message";
     EXPECT_EQ(1, json_object_object_length(reply));
     json_object_put(reply);
     return text;
@@ -128,8 +130,8 @@ TEST_F(IpsecStatusTest, RepliesTheCommandsOutputCutAtEachMethodsLimit) {
     const char *method;
     size_t printed, expected;
   } cases[] = {
-      {"status", 0, 0},          {"status", 4023, 4023},    {"status", 4024, 4023},
-      {"status", 50000, 4023},   {"statusall", 4095, 4095}, {"statusall", 4096, 4095},
+      {"status", 0, 0},           {"status", 4023, 4023},    {"status", 4024, 4023},
+      {"status", 50000, 4023},    {"statusall", 4095, 4095}, {"statusall", 4096, 4095},
       {"statusall", 50000, 4095},
   };
   for (const Case &c : cases) {
@@ -141,7 +143,8 @@ TEST_F(IpsecStatusTest, RepliesTheCommandsOutputCutAtEachMethodsLimit) {
 TEST_F(IpsecStatusTest, IgnoresArgumentsAndKeepsTheTextAsPrinted) {
   start_program();
   ASSERT_TRUE(wait_for_object());
-  const std::string text = "Security Associations (1 up, 0 connecting):\n  peer-c[1]: ESTABLISHED <b>&\"x\"</b>\n";
+  const std::string text =
+      "Security Associations (1 up, 0 connecting):\n  peer-c[1]: ESTABLISHED <b>&\"x\"</b>\n";
   say("status", text);
   EXPECT_EQ(text, call("status", "{\"verbose\": true, \"name\": [1, 2]}"));
 }

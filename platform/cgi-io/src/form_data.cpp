@@ -31,7 +31,8 @@ std::string header_parameter(const std::string &value, const std::string &key) {
   while ((pos = value.find(';', pos)) != std::string::npos) {
     ++pos;
     while (pos < value.size() && value[pos] == ' ') ++pos;
-    if (strncasecmp(value.c_str() + pos, key.c_str(), key.size()) != 0 || value.compare(pos + key.size(), 1, "=") != 0)
+    if (strncasecmp(value.c_str() + pos, key.c_str(), key.size()) != 0 ||
+        value.compare(pos + key.size(), 1, "=") != 0)
       continue;
     pos += key.size() + 1;
     if (pos < value.size() && value[pos] == '"') {
@@ -97,8 +98,8 @@ std::string multipart_boundary(const std::string &content_type) {
   return header_parameter(content_type, "boundary");
 }
 
-bool parse_multipart(const std::string &body, const std::string &boundary, std::vector<FormPart> *parts,
-                     std::string *error) {
+bool parse_multipart(const std::string &body, const std::string &boundary,
+                     std::vector<FormPart> *parts, std::string *error) {
   const std::string delimiter = "--" + boundary;
   if (boundary.empty() || body.compare(0, delimiter.size(), delimiter) != 0) {
     *error = "the body does not start with the boundary";

@@ -25,7 +25,7 @@ std::string multipart_boundary(const std::string &content_type);
 
 // The parts of a multipart/form-data body in their order. False, with the
 // reason in *error, for a body that does not follow the boundary framing.
-bool parse_multipart(const std::string &body, const std::string &boundary, std::vector<FormPart> *parts,
-                     std::string *error);
+bool parse_multipart(const std::string &body, const std::string &boundary,
+                     std::vector<FormPart> *parts, std::string *error);
 
 }  // namespace cgi_io

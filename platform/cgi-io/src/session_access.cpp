@@ -19,7 +19,8 @@ bool session_allows(const std::string &session, const std::string &scope, const 
   ubus::Status status = bus->invoke("session", "access", args.get(), &answer, 10000);
   platform::JsonPtr reply(answer);
   json_object *access = nullptr;
-  return status == ubus::Status::ok && reply && json_object_object_get_ex(reply.get(), "access", &access) &&
+  return status == ubus::Status::ok && reply &&
+         json_object_object_get_ex(reply.get(), "access", &access) &&
          json_object_get_boolean(access);
 }
 

@@ -15,7 +15,9 @@ TEST(Urlencoded, DecodesPairsEscapesAndBlanks) {
     bool ok;
   };
   const Case cases[] = {
-      {"sessionid=abc&path=%2Fdev%2Fmtdblock2&filename=a+b.bin", {{"sessionid", "abc"}, {"path", "/dev/mtdblock2"}, {"filename", "a b.bin"}}, true},
+      {"sessionid=abc&path=%2Fdev%2Fmtdblock2&filename=a+b.bin",
+       {{"sessionid", "abc"}, {"path", "/dev/mtdblock2"}, {"filename", "a b.bin"}},
+       true},
       {"a=1&a=2&&b", {{"a", "1"}, {"b", ""}}, true},
       {"x=%41%4a%4B", {{"x", "AJK"}}, true},
       {"x=%4", {}, false},
@@ -33,19 +35,21 @@ TEST(Urlencoded, DecodesPairsEscapesAndBlanks) {
 
 TEST(Multipart, FindsTheBoundary) {
   EXPECT_EQ("----x1", cgi_io::multipart_boundary("multipart/form-data; boundary=----x1"));
-  EXPECT_EQ("a b", cgi_io::multipart_boundary("Multipart/Form-Data; charset=utf-8; boundary=\"a b\""));
+  EXPECT_EQ("a b",
+            cgi_io::multipart_boundary("Multipart/Form-Data; charset=utf-8; boundary=\"a b\""));
   EXPECT_EQ("", cgi_io::multipart_boundary("application/x-www-form-urlencoded"));
 }
 
 TEST(Multipart, SplitsFieldsAndFilesByteForByte) {
   std::string binary("\0\r\n--notb\r\n\xff", 12);
-  std::string body = "--B\r\n"
-                     "Content-Disposition: form-data; name=\"sessionid\"\r\n\r\n"
-                     "0123\r\n"
-                     "--B\r\n"
-                     "content-disposition: form-data; name=\"filedata\"; filename=\"fw.bin\"\r\n"
-                     "Content-Type: application/octet-stream\r\n\r\n" +
-                     binary + "\r\n--B--\r\n";
+  std::string body =
+      "--B\r\n"
+      "Content-Disposition: form-data; name=\"sessionid\"\r\n\r\n"
+      "0123\r\n"
+      "--B\r\n"
+      "content-disposition: form-data; name=\"filedata\"; filename=\"fw.bin\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n" +
+      binary + "\r\n--B--\r\n";
   std::vector<FormPart> parts;
   std::string error;
   ASSERT_TRUE(cgi_io::parse_multipart(body, "B", &parts, &error)) << error;
@@ -62,10 +66,10 @@ TEST(Multipart, SplitsFieldsAndFilesByteForByte) {
 TEST(Multipart, RefusesBodiesOutOfFrame) {
   const char *bad[] = {
       "no boundary at all",
-      "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx",                 // never closed
-      "--B\r\nContent-Disposition: form-data\r\n\r\nx\r\n--B--",                    // no name
-      "--B\r\nContent-Disposition: form-data; name=\"a\"\r\nx\r\n--B--",            // no header end
-      "--Bx\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx\r\n--B--",       // not the boundary
+      "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx",            // never closed
+      "--B\r\nContent-Disposition: form-data\r\n\r\nx\r\n--B--",               // no name
+      "--B\r\nContent-Disposition: form-data; name=\"a\"\r\nx\r\n--B--",       // no header end
+      "--Bx\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx\r\n--B--",  // not the boundary
   };
   for (const char *body : bad) {
     std::vector<FormPart> parts;

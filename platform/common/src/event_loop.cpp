@@ -37,9 +37,7 @@ EventLoop::EventLoop() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-EventLoop::~EventLoop() {
-  signal(SIGCHLD, SIG_DFL);
-}
+EventLoop::~EventLoop() { signal(SIGCHLD, SIG_DFL); }
 
 double EventLoop::now() {
   timespec ts;
@@ -59,7 +57,9 @@ void EventLoop::watch_fd(int fd, Callback on_readable) { fds_[fd] = std::move(on
 
 void EventLoop::unwatch_fd(int fd) { fds_.erase(fd); }
 
-void EventLoop::watch_child(pid_t pid, ChildCallback callback) { children_[pid] = std::move(callback); }
+void EventLoop::watch_child(pid_t pid, ChildCallback callback) {
+  children_[pid] = std::move(callback);
+}
 
 void EventLoop::forget_child(pid_t pid) { children_.erase(pid); }
 

@@ -22,7 +22,8 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
   std::vector<std::string> env;
   for (char **entry = environ; entry && *entry; ++entry) {
     const char *equals = strchr(*entry, '=');
-    std::string name = equals ? std::string(*entry, static_cast<size_t>(equals - *entry)) : std::string(*entry);
+    std::string name =
+        equals ? std::string(*entry, static_cast<size_t>(equals - *entry)) : std::string(*entry);
     if (!added.count(name)) env.emplace_back(*entry);
   }
   for (const auto &[name, value] : added) env.push_back(name + "=" + value);
@@ -72,7 +73,7 @@ pid_t spawn(const std::vector<std::string> &argv, const SpawnOptions &options) {
   }
   if (options.stdout_fd >= 0) dup2(options.stdout_fd, 1);
   if (options.stderr_fd >= 0) dup2(options.stderr_fd, 2);
-  closefrom(3);  // nothing the caller holds or inherited belongs to the new program
+  closefrom(3);           // nothing the caller holds or inherited belongs to the new program
   environ = envp.data();  // so that PATH is looked up in the child's own environment
   execvp(args[0], args.data());
   _exit(127);
@@ -106,8 +107,8 @@ struct OutputReader {
 
 void log_output(EventLoop &loop, int fd, const std::string &tag, pid_t pid, int level,
                 const std::string &log_socket, const std::string &prefix) {
-  auto reader =
-      std::make_shared<OutputReader>(OutputReader{fd, tag, std::to_string(pid), level, log_socket, prefix, ""});
+  auto reader = std::make_shared<OutputReader>(
+      OutputReader{fd, tag, std::to_string(pid), level, log_socket, prefix, ""});
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   loop.watch_fd(fd, [&loop, reader]() {
     char buf[4096];

@@ -19,7 +19,8 @@ std::string format_datagram(const LogRecord &record, time_t when) {
   localtime_r(&when, &tm);
   char stamp[32];
   strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &tm);
-  std::string out = "<" + std::to_string(record.facility * 8 + record.level) + ">" + stamp + " " + record.tag;
+  std::string out =
+      "<" + std::to_string(record.facility * 8 + record.level) + ">" + stamp + " " + record.tag;
   if (!record.pid.empty()) out += "[" + record.pid + "]";
   out += ": " + record.message;
   return out;

@@ -41,7 +41,9 @@ bool alive(pid_t pid) {
 }
 
 TEST(ChildProcess, GetsArgumentsEnvironmentDirectoryAndInput) {
-  ChildCommand child = shell("printf '%s|%s|%s|%s|' \"$0\" \"$1\" \"$GREETING\" \"${HOME-no home}\"; pwd; cat; echo oops >&2; exit 3");
+  ChildCommand child = shell(
+      "printf '%s|%s|%s|%s|' \"$0\" \"$1\" \"$GREETING\" \"${HOME-no home}\"; pwd; cat; echo oops "
+      ">&2; exit 3");
   child.argv.insert(child.argv.end(), {"zero", "first word"});
   child.env = {"GREETING=hello there"};
   child.cwd = "/tmp";
@@ -67,8 +69,9 @@ TEST(ChildProcess, ReportsWhyItCouldNotStart) {
   no_dir.cwd = "/nonexistent";
   ChildCommand not_executable;
   not_executable.argv = {"/etc/passwd"};
-  for (const Case &c : {Case{"missing program", missing, ENOENT}, Case{"missing directory", no_dir, ENOENT},
-                        Case{"not executable", not_executable, EACCES}, Case{"no argv", ChildCommand{}, EINVAL}}) {
+  for (const Case &c :
+       {Case{"missing program", missing, ENOENT}, Case{"missing directory", no_dir, ENOENT},
+        Case{"not executable", not_executable, EACCES}, Case{"no argv", ChildCommand{}, EINVAL}}) {
     ChildResult result = run_child(c.child);
     EXPECT_FALSE(result.started) << c.what;
     EXPECT_EQ(result.exec_errno, c.exec_errno) << c.what;

@@ -16,7 +16,8 @@ namespace {
 
 // Runs argv through spawn with its output on a pipe; returns the output and
 // the wait status.
-std::string spawned_output(const std::vector<std::string> &argv, platform::SpawnOptions options, int *status) {
+std::string spawned_output(const std::vector<std::string> &argv, platform::SpawnOptions options,
+                           int *status) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return "";
   options.stdout_fd = out[1];
@@ -41,8 +42,9 @@ TEST(Spawn, AddsToTheEnvironmentAndPassesNoOtherDescriptor) {
   options.cwd = "/tmp";
   int status = 0;
   std::string out = spawned_output(
-      {"sh", "-c", "echo \"$SPAWN_TEST_KEPT $SPAWN_TEST_REPLACED $SPAWN_TEST_ADDED $(pwd)\"; ls /proc/self/fd"}, options,
-      &status);
+      {"sh", "-c",
+       "echo \"$SPAWN_TEST_KEPT $SPAWN_TEST_REPLACED $SPAWN_TEST_ADDED $(pwd)\"; ls /proc/self/fd"},
+      options, &status);
   close(stray);
   EXPECT_EQ(platform::exit_text(status), "exit code 0");
   // ls itself holds one more descriptor for the directory it lists.

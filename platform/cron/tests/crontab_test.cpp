@@ -89,22 +89,20 @@ TEST(cron, schedules_match_the_minutes_they_name) {
 
 TEST(cron, bad_lines_are_refused) {
   const char *const lines[] = {
-      "* * * * *",                 // no command
-      "60 * * * * x",              // minute out of range
-      "* 24 * * * x",              // hour out of range
-      "* * 0 * * x",               // day of month out of range
-      "* * * 13 * x",              // month out of range
-      "* * * * 8 x",               // day of week out of range
-      "*/0 * * * * x",             // zero step
-      "*/ * * * * x",              // empty step
-      "20-10 * * * * x",           // reversed range
-      "1,,2 * * * * x",            // empty list item
-      "1, * * * * x",              // trailing comma
-      "5;reboot * * * * x",        // not a field at all
-      "* * * * monday x",          // names are three letters
-      "* * * jan-x * x",
-      "@reboot x",
-      "* * * *",
+      "* * * * *",           // no command
+      "60 * * * * x",        // minute out of range
+      "* 24 * * * x",        // hour out of range
+      "* * 0 * * x",         // day of month out of range
+      "* * * 13 * x",        // month out of range
+      "* * * * 8 x",         // day of week out of range
+      "*/0 * * * * x",       // zero step
+      "*/ * * * * x",        // empty step
+      "20-10 * * * * x",     // reversed range
+      "1,,2 * * * * x",      // empty list item
+      "1, * * * * x",        // trailing comma
+      "5;reboot * * * * x",  // not a field at all
+      "* * * * monday x",    // names are three letters
+      "* * * jan-x * x",    "@reboot x", "* * * *",
   };
   for (const char *line : lines) {
     cron::Entry entry;
@@ -117,8 +115,8 @@ TEST(cron, bad_lines_are_refused) {
 TEST(cron, the_command_is_the_rest_of_the_line_as_written) {
   cron::Entry entry;
   std::string error;
-  ASSERT_TRUE(cron::parse_line("00 12 * * mon\t  /usr/sbin/reboot_modem.sh 'a  b' # periodic_reboot",
-                               7, &entry, &error))
+  ASSERT_TRUE(cron::parse_line(
+      "00 12 * * mon\t  /usr/sbin/reboot_modem.sh 'a  b' # periodic_reboot", 7, &entry, &error))
       << error;
   EXPECT_EQ(entry.command, "/usr/sbin/reboot_modem.sh 'a  b' # periodic_reboot");
   EXPECT_EQ(entry.line, 7);

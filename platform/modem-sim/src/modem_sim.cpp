@@ -97,18 +97,27 @@ int main(int argc, char **argv) {
   const char *type = nullptr, *link = nullptr, *answers_path = nullptr, *journal_path = nullptr;
   const char *port_name = "at";
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (strcmp(argv[i], "--type") == 0) type = argv[i + 1];
-    else if (strcmp(argv[i], "--link") == 0) link = argv[i + 1];
-    else if (strcmp(argv[i], "--answers") == 0) answers_path = argv[i + 1];
-    else if (strcmp(argv[i], "--journal") == 0) journal_path = argv[i + 1];
-    else if (strcmp(argv[i], "--port") == 0) port_name = argv[i + 1];
+    if (strcmp(argv[i], "--type") == 0)
+      type = argv[i + 1];
+    else if (strcmp(argv[i], "--link") == 0)
+      link = argv[i + 1];
+    else if (strcmp(argv[i], "--answers") == 0)
+      answers_path = argv[i + 1];
+    else if (strcmp(argv[i], "--journal") == 0)
+      journal_path = argv[i + 1];
+    else if (strcmp(argv[i], "--port") == 0)
+      port_name = argv[i + 1];
   }
-  port_kind port = strcmp(port_name, "modem") == 0 ? port_modem : strcmp(port_name, "qmi") == 0 ? port_qmi : port_at;
+  port_kind port = strcmp(port_name, "modem") == 0 ? port_modem
+                   : strcmp(port_name, "qmi") == 0 ? port_qmi
+                                                   : port_at;
   sim_answers answers;
   if (!type || !link || sim_answers_init(&answers, type) != 0 ||
       (port == port_at && strcmp(port_name, "at") != 0)) {
-    fprintf(stderr, "usage: %s --type EC2x|EC200T --link PATH [--port at|modem|qmi] [--answers FILE] "
-                    "[--journal FILE]\n", argv[0]);
+    fprintf(stderr,
+            "usage: %s --type EC2x|EC200T --link PATH [--port at|modem|qmi] [--answers FILE] "
+            "[--journal FILE]\n",
+            argv[0]);
     return 2;
   }
   signal(SIGTERM, on_stop);

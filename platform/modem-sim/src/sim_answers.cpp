@@ -25,7 +25,8 @@ const builtin builtins[] = {
     {"AT+CGATT?", "+CGATT: 1", "+CGATT: 1"},
     {"AT+QNWINFO", "+QNWINFO: \"FDD LTE\",\"26202\",\"LTE BAND 3\",1300",
      "+QNWINFO: \"TDD LTE\",\"26201\",\"LTE BAND 38\",37900"},
-    {"ATI", "Quectel\nEC25\nRevision: EC25EFAR06A08M4G", "Quectel\nEC200T\nRevision: EC200TCNAAR02A09M08"},
+    {"ATI", "Quectel\nEC25\nRevision: EC25EFAR06A08M4G",
+     "Quectel\nEC200T\nRevision: EC200TCNAAR02A09M08"},
 };
 
 // Appends TEXT with its "\n", "\r" and "\\" escapes resolved.
@@ -74,7 +75,8 @@ size_t format_answer(const char *value, char *out, size_t capacity) {
     char lines[512];
     size_t length = append_unescaped(lines, 0, sizeof lines - 1, value);
     lines[length] = '\0';
-    for (char *save, *line = strtok_r(lines, "\n", &save); line; line = strtok_r(nullptr, "\n", &save)) {
+    for (char *save, *line = strtok_r(lines, "\n", &save); line;
+         line = strtok_r(nullptr, "\n", &save)) {
       used = append(out, used, capacity, "\r\n");
       used = append(out, used, capacity, line);
       used = append(out, used, capacity, "\r\n");
@@ -126,10 +128,14 @@ int sim_answers_load(sim_answers *answers, const char *path) {
     platform::trim_in_place(key);
     platform::trim_in_place(value);
     if (strcmp(key, "state") == 0) {
-      if (strcmp(value, "normal") == 0) answers->state = sim_normal;
-      else if (strcmp(value, "silent") == 0) answers->state = sim_silent;
-      else if (strcmp(value, "garbage") == 0) answers->state = sim_garbage;
-      else if (strcmp(value, "vanish") == 0) answers->state = sim_vanish;
+      if (strcmp(value, "normal") == 0)
+        answers->state = sim_normal;
+      else if (strcmp(value, "silent") == 0)
+        answers->state = sim_silent;
+      else if (strcmp(value, "garbage") == 0)
+        answers->state = sim_garbage;
+      else if (strcmp(value, "vanish") == 0)
+        answers->state = sim_vanish;
       else {
         fprintf(stderr, "modem-sim: %s:%d: unknown state %s\n", path, number, value);
         result = -1;
@@ -140,7 +146,8 @@ int sim_answers_load(sim_answers *answers, const char *path) {
       snprintf(answers->pin, sizeof answers->pin, "%s", value);
       continue;
     }
-    if (answers->override_count == sim_max_overrides || strlen(key) >= sizeof answers->overrides[0].command ||
+    if (answers->override_count == sim_max_overrides ||
+        strlen(key) >= sizeof answers->overrides[0].command ||
         strlen(value) >= sizeof answers->overrides[0].value) {
       fprintf(stderr, "modem-sim: %s:%d: too many or too long answers\n", path, number);
       result = -1;
@@ -174,7 +181,8 @@ size_t sim_respond(const sim_answers *answers, sim_modem *modem, const char *com
   char generated[256];
   if (value) {
     // A dial answered CONNECT starts a call, whoever wrote the answer.
-    if (strncasecmp(command, "ATD", 3) == 0 && strncmp(value, "CONNECT", 7) == 0) modem->in_call = true;
+    if (strncasecmp(command, "ATD", 3) == 0 && strncmp(value, "CONNECT", 7) == 0)
+      modem->in_call = true;
   } else if ((value = sim_dialogue(answers, modem, command, generated, sizeof generated))) {
   } else {
     if (strcasecmp(command, "ATE0") == 0 || strcasecmp(command, "ATE1") == 0) {
@@ -182,7 +190,8 @@ size_t sim_respond(const sim_answers *answers, sim_modem *modem, const char *com
       value = "";
     } else if (strncasecmp(command, "AT+CREG=", 8) == 0) {
       int mode = atoi(command + 8);
-      if (mode < 0 || mode > 2) value = "ERROR";
+      if (mode < 0 || mode > 2)
+        value = "ERROR";
       else {
         modem->creg_mode = mode;
         value = "";

@@ -31,7 +31,7 @@ struct sim_override {
 struct sim_answers {
   char type[16];  // "EC2x" or "EC200T"
   sim_state state;
-  char pin[16];   // "" when the SIM asks for no PIN
+  char pin[16];  // "" when the SIM asks for no PIN
   int override_count;
   sim_override overrides[sim_max_overrides];
 };
@@ -50,14 +50,14 @@ const char *sim_answers_override(const sim_answers *answers, const char *command
 // back after "vanish" starts afresh; a hang-up of its modem port (the last
 // client closing it) ends a call but keeps the rest.
 struct sim_modem {
-  bool echo = true;          // ATE0/ATE1, AT&F
-  int creg_mode = 0;         // AT+CREG=<n>
-  bool in_call = false;      // after CONNECT: the port carries data, not commands
-  bool pin_entered = false;  // AT+CPIN with the right PIN
-  int cfun = 1;              // AT+CFUN=<n>
-  char roamservice[8] = "255";        // AT+QCFG="roamservice",<n>
+  bool echo = true;                          // ATE0/ATE1, AT&F
+  int creg_mode = 0;                         // AT+CREG=<n>
+  bool in_call = false;                      // after CONNECT: the port carries data, not commands
+  bool pin_entered = false;                  // AT+CPIN with the right PIN
+  int cfun = 1;                              // AT+CFUN=<n>
+  char roamservice[8] = "255";               // AT+QCFG="roamservice",<n>
   char profile[200] = "1,\"\",\"\",\"\",0";  // AT+QICSGP=1,<...>
-  char context[200] = "";             // AT+CGDCONT=1,<...>
+  char context[200] = "";                    // AT+CGDCONT=1,<...>
 };
 
 // What to send for COMMAND (without CR): writes the bytes into OUT and

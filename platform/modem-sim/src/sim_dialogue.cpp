@@ -7,7 +7,9 @@
 
 namespace {
 
-bool starts_with(const char *text, const char *prefix) { return strncasecmp(text, prefix, strlen(prefix)) == 0; }
+bool starts_with(const char *text, const char *prefix) {
+  return strncasecmp(text, prefix, strlen(prefix)) == 0;
+}
 
 // "AT+CPIN=1234" and "AT+CPIN=\"1234\"" both give 1234.
 void unquote(const char *text, char *out, size_t capacity) {
@@ -29,12 +31,14 @@ const char *pin_answer(const sim_answers *answers, sim_modem *modem, const char 
 }
 
 // A context type 1 to 3 first, then whatever the module stores.
-bool valid_profile(const char *profile) { return profile[0] >= '1' && profile[0] <= '3' && profile[1] == ','; }
+bool valid_profile(const char *profile) {
+  return profile[0] >= '1' && profile[0] <= '3' && profile[1] == ',';
+}
 
 }  // namespace
 
-const char *sim_dialogue(const sim_answers *answers, sim_modem *modem, const char *command, char *generated,
-                         size_t capacity) {
+const char *sim_dialogue(const sim_answers *answers, sim_modem *modem, const char *command,
+                         char *generated, size_t capacity) {
   if (strcasecmp(command, "AT&F") == 0) {
     modem->echo = true;
     return "";
@@ -47,7 +51,8 @@ const char *sim_dialogue(const sim_answers *answers, sim_modem *modem, const cha
     modem->in_call = false;
     return "";
   }
-  if (strcasecmp(command, "AT+CPIN?") == 0 && answers->pin[0] && !modem->pin_entered) return "+CPIN: SIM PIN";
+  if (strcasecmp(command, "AT+CPIN?") == 0 && answers->pin[0] && !modem->pin_entered)
+    return "+CPIN: SIM PIN";
   if (starts_with(command, "AT+CPIN=")) return pin_answer(answers, modem, command + 8);
   if (starts_with(command, "AT+CGDCONT=1,")) {
     snprintf(modem->context, sizeof modem->context, "%s", command + 13);
@@ -64,7 +69,8 @@ const char *sim_dialogue(const sim_answers *answers, sim_modem *modem, const cha
   }
   if (starts_with(command, "AT+QCFG=\"roamservice\",")) {
     const char *value = command + 22;
-    if (strcmp(value, "1") != 0 && strcmp(value, "2") != 0 && strcmp(value, "255") != 0) return "ERROR";
+    if (strcmp(value, "1") != 0 && strcmp(value, "2") != 0 && strcmp(value, "255") != 0)
+      return "ERROR";
     snprintf(modem->roamservice, sizeof modem->roamservice, "%s", value);
     return "";
   }
@@ -73,7 +79,8 @@ const char *sim_dialogue(const sim_answers *answers, sim_modem *modem, const cha
     return generated;
   }
   if (starts_with(command, "AT+QICSGP=1,")) {
-    if (!valid_profile(command + 12) || strlen(command + 12) >= sizeof modem->profile) return "ERROR";
+    if (!valid_profile(command + 12) || strlen(command + 12) >= sizeof modem->profile)
+      return "ERROR";
     snprintf(modem->profile, sizeof modem->profile, "%s", command + 12);
     return "";
   }

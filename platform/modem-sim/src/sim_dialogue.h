@@ -11,5 +11,5 @@
 // The answer value for COMMAND (in the answers file's value format), kept
 // in GENERATED when it has to be built; nullptr for a command it does not
 // handle. Updates MODEM.
-const char *sim_dialogue(const sim_answers *answers, sim_modem *modem, const char *command, char *generated,
-                         size_t capacity);
+const char *sim_dialogue(const sim_answers *answers, sim_modem *modem, const char *command,
+                         char *generated, size_t capacity);

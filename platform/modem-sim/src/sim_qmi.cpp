@@ -22,7 +22,9 @@ void add_text(json_object *object, const char *name, const char *value) {
 
 std::string pin_status(const sim_answers *answers, const sim_qmi *state) {
   platform::JsonPtr answer(json_object_new_object());
-  const char *status = !answers->pin[0] ? "disabled" : state->pin_entered ? "verified" : "not_verified";
+  const char *status = !answers->pin[0]     ? "disabled"
+                       : state->pin_entered ? "verified"
+                                            : "not_verified";
   add_text(answer.get(), "pin1_status", status);
   json_object_object_add(answer.get(), "pin1_verify_tries", json_object_new_int(state->pin_tries));
   return dump(answer);
@@ -68,27 +70,36 @@ std::string current_settings(const sim_qmi *state) {
 std::string sim_qmi_respond(const sim_answers *answers, sim_qmi *state, const std::string &line) {
   platform::JsonPtr parsed(json_tokener_parse(line.c_str()));
   json_object *request = parsed.get();
-  if (!request || !json_object_is_type(request, json_type_object)) return failure("Malformed request");
+  if (!request || !json_object_is_type(request, json_type_object))
+    return failure("Malformed request");
   std::string name = platform::string_member(request, "request");
   std::string key = "qmi " + name;
   const char *refusal = sim_answers_override(answers, key.c_str());
   std::string answer;
-  if (answers->state != sim_normal) answer = "";
-  else if (refusal) answer = failure(refusal);
-  else if (name == "get-pin-status") answer = pin_status(answers, state);
-  else if (name == "verify-pin1") answer = verify_pin(answers, state, platform::string_member(request, "pin"));
+  if (answers->state != sim_normal)
+    answer = "";
+  else if (refusal)
+    answer = failure(refusal);
+  else if (name == "get-pin-status")
+    answer = pin_status(answers, state);
+  else if (name == "verify-pin1")
+    answer = verify_pin(answers, state, platform::string_member(request, "pin"));
   else if (name == "get-client-id")
     answer = platform::string_member(request, "service") == "wds"
                  ? "{\"client_id\":" + std::to_string(state->next_client_id++) + "}"
                  : failure("Unsupported service");
-  else if (name == "release-client-id") answer = "{}";
-  else if (name == "start-network") answer = start_network(answers, state, request);
+  else if (name == "release-client-id")
+    answer = "{}";
+  else if (name == "start-network")
+    answer = start_network(answers, state, request);
   else if (name == "stop-network") {
     state->session_handle = 0;
     answer = "{}";
   } else if (name == "get-data-status")
     answer = state->session_handle ? "{\"status\":\"connected\"}" : "{\"status\":\"disconnected\"}";
-  else if (name == "get-current-settings") answer = current_settings(state);
-  else answer = failure("Unknown request");
+  else if (name == "get-current-settings")
+    answer = current_settings(state);
+  else
+    answer = failure("Unknown request");
   return answer;
 }

@@ -34,7 +34,8 @@ TEST(SimAnswers, FramesAnswersLikeTheModuleAndFollowsEchoAndCregMode) {
   EXPECT_EQ(respond(answers, &modem, "ATE0"), "ATE0\r\r\nOK\r\n");
   EXPECT_EQ(respond(answers, &modem, "AT+CREG?"), "\r\n+CREG: 0,1\r\n\r\nOK\r\n");
   EXPECT_EQ(respond(answers, &modem, "AT+CREG=2"), "\r\nOK\r\n");
-  EXPECT_EQ(respond(answers, &modem, "AT+CREG?"), "\r\n+CREG: 2,1,\"1A2B\",\"01C2D3E4\",7\r\n\r\nOK\r\n");
+  EXPECT_EQ(respond(answers, &modem, "AT+CREG?"),
+            "\r\n+CREG: 2,1,\"1A2B\",\"01C2D3E4\",7\r\n\r\nOK\r\n");
   EXPECT_EQ(respond(answers, &modem, "AT+NOSUCH"), "\r\nERROR\r\n");
   EXPECT_EQ(sim_answers_init(&answers, "EC9"), -1);
 }
@@ -78,14 +79,16 @@ struct dialogue_step {
   const char *command, *answer;
 };
 
-void run_dialogue(const char *answers_text, const std::vector<dialogue_step> &steps, sim_modem *modem) {
+void run_dialogue(const char *answers_text, const std::vector<dialogue_step> &steps,
+                  sim_modem *modem) {
   sim_answers answers;
   ASSERT_EQ(sim_answers_init(&answers, "EC2x"), 0);
   std::string path = answers_file(answers_text);
   ASSERT_EQ(sim_answers_load(&answers, path.c_str()), 0);
   unlink(path.c_str());
   modem->echo = false;
-  for (const dialogue_step &step : steps) EXPECT_EQ(respond(answers, modem, step.command), step.answer) << step.command;
+  for (const dialogue_step &step : steps)
+    EXPECT_EQ(respond(answers, modem, step.command), step.answer) << step.command;
 }
 
 TEST(SimDialogue, KeepsThePinProfileRoamingAndCallState) {
@@ -118,15 +121,17 @@ TEST(SimDialogue, KeepsThePinProfileRoamingAndCallState) {
 
 TEST(SimDialogue, AnswersFileKeysHoldEqualsSignsAndPrefixes) {
   sim_modem modem;
-  run_dialogue("AT+CGDCONT=1,* = ERROR\nATD* = NO CARRIER\nAT+QICSGP=1 = +QICSGP: 1,\"x\",\"\",\"\",0\n",
-               {
-                   {"AT+CGDCONT=1,\"IP\",\"apn\"", "\r\nERROR\r\n"},
-                   {"AT+CGDCONT?", "\r\nOK\r\n"},  // the refused context was not stored
-                   {"ATD*99#", "\r\nNO CARRIER\r\n"},
-                   {"AT+QICSGP=1", "\r\n+QICSGP: 1,\"x\",\"\",\"\",0\r\n\r\nOK\r\n"},
-                   {"AT+QICSGP=1,1,\"y\",\"\",\"\",0", "\r\nOK\r\n"},  // the prefix-less key matches exactly only
-               },
-               &modem);
+  run_dialogue(
+      "AT+CGDCONT=1,* = ERROR\nATD* = NO CARRIER\nAT+QICSGP=1 = +QICSGP: 1,\"x\",\"\",\"\",0\n",
+      {
+          {"AT+CGDCONT=1,\"IP\",\"apn\"", "\r\nERROR\r\n"},
+          {"AT+CGDCONT?", "\r\nOK\r\n"},  // the refused context was not stored
+          {"ATD*99#", "\r\nNO CARRIER\r\n"},
+          {"AT+QICSGP=1", "\r\n+QICSGP: 1,\"x\",\"\",\"\",0\r\n\r\nOK\r\n"},
+          {"AT+QICSGP=1,1,\"y\",\"\",\"\",0",
+           "\r\nOK\r\n"},  // the prefix-less key matches exactly only
+      },
+      &modem);
   EXPECT_FALSE(modem.in_call);
 }
 
@@ -143,13 +148,16 @@ TEST(SimQmi, AnswersTheControlDeviceRequests) {
             "{\"error\":\"Call failed\"}");  // the SIM is still locked
   EXPECT_EQ(sim_qmi_respond(&answers, &qmi, "{\"request\":\"verify-pin1\",\"pin\":\"0000\"}"),
             "{\"error\":\"Incorrect PIN\"}");
-  EXPECT_EQ(sim_qmi_respond(&answers, &qmi, "{\"request\":\"verify-pin1\",\"pin\":\"1234\"}"), "{}");
+  EXPECT_EQ(sim_qmi_respond(&answers, &qmi, "{\"request\":\"verify-pin1\",\"pin\":\"1234\"}"),
+            "{}");
   EXPECT_EQ(sim_qmi_respond(&answers, &qmi, "{\"request\":\"get-client-id\",\"service\":\"wds\"}"),
             "{\"error\":\"Refused\"}");
-  EXPECT_EQ(sim_qmi_respond(&answers, &qmi, "{\"request\":\"get-current-settings\"}"), "{\"error\":\"Out of call\"}");
+  EXPECT_EQ(sim_qmi_respond(&answers, &qmi, "{\"request\":\"get-current-settings\"}"),
+            "{\"error\":\"Out of call\"}");
   EXPECT_EQ(sim_qmi_respond(&answers, &qmi, "{\"request\":\"start-network\",\"apn\":\"a\"}"),
             "{\"handle\":1515847681}");
-  EXPECT_EQ(sim_qmi_respond(&answers, &qmi, "{\"request\":\"get-data-status\"}"), "{\"status\":\"connected\"}");
+  EXPECT_EQ(sim_qmi_respond(&answers, &qmi, "{\"request\":\"get-data-status\"}"),
+            "{\"status\":\"connected\"}");
   EXPECT_EQ(sim_qmi_respond(&answers, &qmi, "not json"), "{\"error\":\"Malformed request\"}");
 }
 

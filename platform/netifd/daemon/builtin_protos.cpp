@@ -48,8 +48,10 @@ BuiltinResult run_builtin_proto(const InterfaceConfig &config) {
   add_static_addresses(config, &result);
   std::string gateway = config.get("gateway");
   if (!gateway.empty()) {
-    if (is_ipv4(gateway)) result.link.routes.push_back({"0.0.0.0", 0, gateway});
-    else result.errors.push_back("INVALID_GATEWAY");
+    if (is_ipv4(gateway))
+      result.link.routes.push_back({"0.0.0.0", 0, gateway});
+    else
+      result.errors.push_back("INVALID_GATEWAY");
   }
   for (const std::string &server : config.words("dns")) result.link.dns.push_back(server);
   if (!result.errors.empty()) result.link = LinkState{};

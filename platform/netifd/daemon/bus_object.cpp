@@ -6,7 +6,10 @@ namespace netifd {
 
 BusObject::BusObject(platform::EventLoop &loop, std::string socket, std::string name,
                      std::vector<ubus::Method> methods)
-    : loop_(loop), socket_(std::move(socket)), name_(std::move(name)), methods_(std::move(methods)) {
+    : loop_(loop),
+      socket_(std::move(socket)),
+      name_(std::move(name)),
+      methods_(std::move(methods)) {
   if (!connect()) connect_later();
 }
 

@@ -19,7 +19,8 @@ namespace netifd {
 class BusObject {
  public:
   // Never destroy a BusObject from inside one of its own method handlers.
-  BusObject(platform::EventLoop &loop, std::string socket, std::string name, std::vector<ubus::Method> methods);
+  BusObject(platform::EventLoop &loop, std::string socket, std::string name,
+            std::vector<ubus::Method> methods);
   ~BusObject();
   BusObject(const BusObject &) = delete;
   BusObject &operator=(const BusObject &) = delete;

@@ -40,8 +40,12 @@ bool ChildProcess::start(const std::vector<std::string> &argv, const std::string
       if (fd >= 0) close(fd);
     return false;
   }
-  if (out_pipe[0] >= 0) platform::log_output(loop_, out_pipe[0], log_tag, pid, 6, platform::own_log_socket(), log_prefix_);
-  if (err_pipe[0] >= 0) platform::log_output(loop_, err_pipe[0], log_tag, pid, 3, platform::own_log_socket(), log_prefix_);
+  if (out_pipe[0] >= 0)
+    platform::log_output(loop_, out_pipe[0], log_tag, pid, 6, platform::own_log_socket(),
+                         log_prefix_);
+  if (err_pipe[0] >= 0)
+    platform::log_output(loop_, err_pipe[0], log_tag, pid, 3, platform::own_log_socket(),
+                         log_prefix_);
   pid_ = pid;
   stopping_ = false;
   on_exit_ = std::move(on_exit);

@@ -36,21 +36,24 @@ Interface::Interface(InterfaceContext &context, InterfaceConfig config)
     };
   };
   std::vector<ubus::Method> methods = {
-      {"status", [this](const std::string &, json_object *, json_object **reply) {
+      {"status",
+       [this](const std::string &, json_object *, json_object **reply) {
          *reply = status(false);
          return ubus::Status::ok;
        }},
       {"up", method(&Interface::up)},
       {"down", method(&Interface::down)},
-      {"notify_proto", [this](const std::string &, json_object *args, json_object **) { return notify(args); },
+      {"notify_proto",
+       [this](const std::string &, json_object *args, json_object **) { return notify(args); },
        {{"action", ubus::ArgType::string}}},
   };
-  object_ = std::make_unique<BusObject>(ctx_.loop, ctx_.settings.bus_socket, "network.interface." + config_.name,
-                                        std::move(methods));
+  object_ = std::make_unique<BusObject>(ctx_.loop, ctx_.settings.bus_socket,
+                                        "network.interface." + config_.name, std::move(methods));
 }
 
 Interface::~Interface() {
-  for (int *timer : {&setup_timer_, &teardown_timer_, &retry_timer_, &gone_timer_}) cancel_timer(*timer);
+  for (int *timer : {&setup_timer_, &teardown_timer_, &retry_timer_, &gone_timer_})
+    cancel_timer(*timer);
 }
 
 void Interface::cancel_timer(int &timer) {
@@ -95,8 +98,10 @@ void Interface::reconfigure(InterfaceConfig config, bool restart) {
   failed_ = false;
   errors_.clear();
   cancel_timer(retry_timer_);
-  if (state_ == State::down) try_start();
-  else begin_teardown(false);
+  if (state_ == State::down)
+    try_start();
+  else
+    begin_teardown(false);
 }
 
 void Interface::remove(std::function<void()> gone) {
@@ -104,8 +109,10 @@ void Interface::remove(std::function<void()> gone) {
   wanted_ = false;
   gone_ = std::move(gone);
   cancel_timer(retry_timer_);
-  if (state_ == State::down) teardown_done();
-  else begin_teardown(false);
+  if (state_ == State::down)
+    teardown_done();
+  else
+    begin_teardown(false);
 }
 
 void Interface::terminate(double grace) {
@@ -148,7 +155,12 @@ void Interface::try_start() {
 std::vector<std::string> Interface::handler_argv(const char *action) const {
   platform::JsonPtr config(handler_config(config_, running_));
   std::string config_text = json_object_to_json_string_ext(config.get(), JSON_C_TO_STRING_PLAIN);
-  return {"/bin/sh", running_.script, running_.name, action, config_.name, config_text,
+  return {"/bin/sh",
+          running_.script,
+          running_.name,
+          action,
+          config_.name,
+          config_text,
           running_.no_device ? "" : config_.device()};
 }
 
@@ -163,7 +175,8 @@ void Interface::start_script_setup(const ProtoHandler &handler) {
   log_message(6, config_.name + ": setting up (" + handler.name + ")");
   setup_timer_ = ctx_.loop.add_timer(ctx_.settings.setup_timeout, [this]() {
     setup_timer_ = 0;
-    log_message(3, config_.name + ": setup did not finish within " + seconds_text(ctx_.settings.setup_timeout));
+    log_message(3, config_.name + ": setup did not finish within " +
+                       seconds_text(ctx_.settings.setup_timeout));
     begin_teardown(true);
   });
 }
@@ -193,7 +206,8 @@ void Interface::setup_ended(int wait_status) {
     log_message(5, config_.name + ": not available");
     begin_teardown(false);
   } else if (!task_.running()) {
-    log_message(3, config_.name + ": setup ended (" + platform::exit_text(wait_status) + ") without the link up");
+    log_message(3, config_.name + ": setup ended (" + platform::exit_text(wait_status) +
+                       ") without the link up");
     begin_teardown(true);
   }
 }
@@ -204,7 +218,8 @@ void Interface::task_ended(int wait_status) {
     return;
   }
   if (state_ != State::setup && state_ != State::up) return;
-  log_message(3, config_.name + ": protocol command ended (" + platform::exit_text(wait_status) + ")");
+  log_message(3,
+              config_.name + ": protocol command ended (" + platform::exit_text(wait_status) + ")");
   begin_teardown(true);
 }
 
@@ -259,14 +274,18 @@ void Interface::teardown_done() {
     return;
   }
   if (!wanted_) return;
-  if (!failed_) try_start();
-  else if (!restart_blocked_ && available()) schedule_retry();
-  else if (restart_blocked_) log_message(5, config_.name + ": restart blocked until the next ifup");
+  if (!failed_)
+    try_start();
+  else if (!restart_blocked_ && available())
+    schedule_retry();
+  else if (restart_blocked_)
+    log_message(5, config_.name + ": restart blocked until the next ifup");
 }
 
 void Interface::schedule_retry() {
   cancel_timer(retry_timer_);
-  log_message(6, config_.name + ": setting up again in " + seconds_text(ctx_.settings.restart_delay));
+  log_message(6,
+              config_.name + ": setting up again in " + seconds_text(ctx_.settings.restart_delay));
   retry_timer_ = ctx_.loop.add_timer(ctx_.settings.restart_delay, [this]() {
     retry_timer_ = 0;
     try_start();
@@ -276,7 +295,8 @@ void Interface::schedule_retry() {
 void Interface::add_errors(const std::vector<std::string> &codes) {
   for (const std::string &code : codes) {
     log_message(4, config_.name + ": error " + code);
-    if (std::find(errors_.begin(), errors_.end(), code) == errors_.end() && errors_.size() < max_errors)
+    if (std::find(errors_.begin(), errors_.end(), code) == errors_.end() &&
+        errors_.size() < max_errors)
       errors_.push_back(code);
   }
 }
@@ -292,8 +312,10 @@ ubus::Status Interface::notify(json_object *args) {
   switch (message.action) {
     case ProtoMessage::Action::update:
       if (!running) return ubus::Status::invalid_command;
-      if (message.up) bring_up(message.link);
-      else begin_teardown(true);
+      if (message.up)
+        bring_up(message.link);
+      else
+        begin_teardown(true);
       return ubus::Status::ok;
     case ProtoMessage::Action::run:
       if (!running) return ubus::Status::invalid_command;
@@ -304,19 +326,15 @@ ubus::Status Interface::notify(json_object *args) {
       if (!task_.start(message.command, "/", [this](int status) { task_ended(status); }))
         return ubus::Status::unknown_error;
       return ubus::Status::ok;
-    case ProtoMessage::Action::kill:
-      task_.signal(message.signal);
-      return ubus::Status::ok;
-    case ProtoMessage::Action::error:
-      add_errors(message.codes);
-      return ubus::Status::ok;
-    case ProtoMessage::Action::block_restart:
-      restart_blocked_ = true;
-      return ubus::Status::ok;
+    case ProtoMessage::Action::kill: task_.signal(message.signal); return ubus::Status::ok;
+    case ProtoMessage::Action::error: add_errors(message.codes); return ubus::Status::ok;
+    case ProtoMessage::Action::block_restart: restart_blocked_ = true; return ubus::Status::ok;
     case ProtoMessage::Action::available:
       marked_available_ = message.available;
-      if (message.available) try_start();
-      else if (state_ == State::up) begin_teardown(false);
+      if (message.available)
+        try_start();
+      else if (state_ == State::up)
+        begin_teardown(false);
       // during setup the handler usually fails next; its end decides
       return ubus::Status::ok;
   }
@@ -325,7 +343,8 @@ ubus::Status Interface::notify(json_object *args) {
 
 json_object *Interface::status(bool with_name) const {
   json_object *s = json_object_new_object();
-  if (with_name) json_object_object_add(s, "interface", json_object_new_string(config_.name.c_str()));
+  if (with_name)
+    json_object_object_add(s, "interface", json_object_new_string(config_.name.c_str()));
   bool is_up = state_ == State::up;
   json_object_object_add(s, "up", json_object_new_boolean(is_up));
   json_object_object_add(s, "pending", json_object_new_boolean(state_ == State::setup));
@@ -343,7 +362,8 @@ json_object *Interface::status(bool with_name) const {
   std::string device = config_.device();
   if (!device.empty() && !(handler && handler->no_device))
     json_object_object_add(s, "device", json_object_new_string(device.c_str()));
-  json_object_object_add(s, "metric", json_object_new_int(std::atoi(config_.get("metric").c_str())));
+  json_object_object_add(s, "metric",
+                         json_object_new_int(std::atoi(config_.get("metric").c_str())));
   add_link_members(s, link_);
   json_object_object_add(s, "data", json_object_new_object());
   if (!errors_.empty()) {

@@ -41,11 +41,11 @@ struct ManagerSettings {
   std::string bus_socket = "/var/run/ubus/ubus.sock";
   std::string config_dir = "/etc/config";
   std::string proto_dir = "/lib/netifd/proto";
-  double setup_timeout = 120;   // seconds a handler's setup action may run
-  double teardown_timeout = 10; // seconds a handler's teardown action may run
-  double restart_delay = 5;     // seconds between a failure and the next setup
-  double kill_grace = 5;        // seconds from SIGTERM to SIGKILL
-  double scan_timeout = 5;      // seconds a handler may take to describe itself
+  double setup_timeout = 120;    // seconds a handler's setup action may run
+  double teardown_timeout = 10;  // seconds a handler's teardown action may run
+  double restart_delay = 5;      // seconds between a failure and the next setup
+  double kill_grace = 5;         // seconds from SIGTERM to SIGKILL
+  double scan_timeout = 5;       // seconds a handler may take to describe itself
 };
 
 // What every interface shares with the manager.
@@ -107,17 +107,17 @@ class Interface {
   InterfaceContext &ctx_;
   InterfaceConfig config_;
   State state_ = State::down;
-  bool wanted_ = false;           // brought up at start, by up(), or restarted after failures
+  bool wanted_ = false;  // brought up at start, by up(), or restarted after failures
   bool restart_blocked_ = false;
-  bool failed_ = false;           // the teardown under way follows a failure
+  bool failed_ = false;  // the teardown under way follows a failure
   bool removing_ = false;
-  bool terminating_ = false;      // the manager is ending: start nothing more
+  bool terminating_ = false;              // the manager is ending: start nothing more
   std::optional<bool> marked_available_;  // what proto_set_available said last
   std::function<void()> gone_;
   std::vector<std::string> errors_;
   LinkState link_;
   double up_since_ = 0;
-  ProtoHandler running_;          // the handler of the current run
+  ProtoHandler running_;  // the handler of the current run
   ChildProcess setup_, teardown_, task_;
   int setup_timer_ = 0, teardown_timer_ = 0, retry_timer_ = 0, gone_timer_ = 0;
   std::unique_ptr<BusObject> object_;

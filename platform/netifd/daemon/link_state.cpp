@@ -21,7 +21,8 @@ int netmask_prefix(const std::string &netmask) {
 }
 
 int prefix_length(const std::string &text) {
-  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
   int n = std::atoi(text.c_str());
   return n <= 32 ? n : -1;
 }
@@ -48,7 +49,8 @@ void add_link_members(json_object *status, const LinkState &link) {
   json_object_object_add(status, "route", routes);
 
   json_object *dns = json_object_new_array();
-  for (const std::string &server : link.dns) json_object_array_add(dns, json_object_new_string(server.c_str()));
+  for (const std::string &server : link.dns)
+    json_object_array_add(dns, json_object_new_string(server.c_str()));
   json_object_object_add(status, "dns-server", dns);
   json_object_object_add(status, "dns-search", json_object_new_array());
 }

@@ -17,7 +17,7 @@ struct Ipv4Address {
 };
 
 struct Ipv4Route {
-  std::string target;   // "0.0.0.0" for the default route
+  std::string target;  // "0.0.0.0" for the default route
   int prefix = 0;
   std::string nexthop;
   bool operator==(const Ipv4Route &o) const {

@@ -34,9 +34,10 @@ int main(int argc, char **argv) {
   netifd::ManagerSettings settings;
   platform::set_own_log(netifd::log_tag);
   enum { setup_timeout = 1000, restart_delay };
-  static const option long_options[] = {{"setup-timeout", required_argument, nullptr, setup_timeout},
-                                        {"restart-delay", required_argument, nullptr, restart_delay},
-                                        {nullptr, 0, nullptr, 0}};
+  static const option long_options[] = {
+      {"setup-timeout", required_argument, nullptr, setup_timeout},
+      {"restart-delay", required_argument, nullptr, restart_delay},
+      {nullptr, 0, nullptr, 0}};
   int opt;
   while ((opt = getopt_long(argc, argv, "s:c:p:S:", long_options, nullptr)) != -1) {
     switch (opt) {
@@ -50,9 +51,7 @@ int main(int argc, char **argv) {
       case restart_delay:
         if (!parse_seconds(optarg, &settings.restart_delay)) return usage(), 2;
         break;
-      default:
-        usage();
-        return 2;
+      default: usage(); return 2;
     }
   }
   if (optind != argc) {

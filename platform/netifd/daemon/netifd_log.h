@@ -11,6 +11,8 @@ namespace netifd {
 constexpr const char *log_tag = "netifd";
 
 // level: syslog severity (3 error, 4 warning, 5 notice, 6 info)
-inline void log_message(int level, const std::string &message) { platform::own_log(level, message); }
+inline void log_message(int level, const std::string &message) {
+  platform::own_log(level, message);
+}
 
 }  // namespace netifd

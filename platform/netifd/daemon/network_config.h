@@ -10,10 +10,10 @@
 namespace netifd {
 
 struct InterfaceConfig {
-  std::string name;                 // the section name
-  std::string proto = "none";       // option proto; "none" when unset
-  bool autostart = true;            // option auto ("0", "false", "off", "no": false)
-  std::vector<uci::Option> options; // every option of the section, in file order
+  std::string name;                  // the section name
+  std::string proto = "none";        // option proto; "none" when unset
+  bool autostart = true;             // option auto ("0", "false", "off", "no": false)
+  std::vector<uci::Option> options;  // every option of the section, in file order
 
   // A plain option's value, a list's items joined by blanks; "" when unset.
   std::string get(const std::string &option) const;

@@ -17,13 +17,16 @@ void NetworkManager::start() {
   network_object_ = std::make_unique<BusObject>(
       loop_, settings_.bus_socket, "network",
       std::vector<ubus::Method>{
-          {"restart", [this](const std::string &, json_object *, json_object **) {
+          {"restart",
+           [this](const std::string &, json_object *, json_object **) {
              return reload(true) ? ubus::Status::ok : ubus::Status::unknown_error;
            }},
-          {"reload", [this](const std::string &, json_object *, json_object **) {
+          {"reload",
+           [this](const std::string &, json_object *, json_object **) {
              return reload(false) ? ubus::Status::ok : ubus::Status::unknown_error;
            }},
-          {"get_proto_handlers", [this](const std::string &, json_object *, json_object **reply) {
+          {"get_proto_handlers",
+           [this](const std::string &, json_object *, json_object **reply) {
              *reply = protos_.describe();
              return ubus::Status::ok;
            }},
@@ -31,7 +34,8 @@ void NetworkManager::start() {
   dump_object_ = std::make_unique<BusObject>(
       loop_, settings_.bus_socket, "network.interface",
       std::vector<ubus::Method>{
-          {"dump", [this](const std::string &, json_object *, json_object **reply) {
+          {"dump",
+           [this](const std::string &, json_object *, json_object **reply) {
              *reply = dump();
              return ubus::Status::ok;
            }},
@@ -51,8 +55,9 @@ bool NetworkManager::reload(bool restart) {
   for (InterfaceConfig &config : configs) {
     std::unique_ptr<Interface> interface;
     for (auto *list : {&interfaces_, &leaving_}) {
-      auto it = std::find_if(list->begin(), list->end(),
-                             [&](const std::unique_ptr<Interface> &i) { return i->name() == config.name; });
+      auto it = std::find_if(list->begin(), list->end(), [&](const std::unique_ptr<Interface> &i) {
+        return i->name() == config.name;
+      });
       if (it != list->end()) {
         interface = std::move(*it);
         list->erase(it);
@@ -73,9 +78,10 @@ bool NetworkManager::reload(bool restart) {
     Interface *raw = interface.get();
     log_message(5, raw->name() + ": removed from the configuration");
     raw->remove([this, raw]() {
-      leaving_.erase(std::remove_if(leaving_.begin(), leaving_.end(),
-                                    [raw](const std::unique_ptr<Interface> &i) { return i.get() == raw; }),
-                     leaving_.end());
+      leaving_.erase(
+          std::remove_if(leaving_.begin(), leaving_.end(),
+                         [raw](const std::unique_ptr<Interface> &i) { return i.get() == raw; }),
+          leaving_.end());
     });
     leaving_.push_back(std::move(interface));
   }

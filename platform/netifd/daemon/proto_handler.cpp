@@ -54,15 +54,15 @@ bool parse_integer(const std::string &text, int64_t *value) {
 
 json_object *typed_value(const InterfaceConfig &config, const ProtoOption &option) {
   switch (option.type) {
-    case OptionType::string:
-      return json_object_new_string(config.get(option.name).c_str());
+    case OptionType::string: return json_object_new_string(config.get(option.name).c_str());
     case OptionType::integer: {
       int64_t n;
       return parse_integer(config.get(option.name), &n) ? json_object_new_int64(n) : nullptr;
     }
     case OptionType::boolean: {
       bool value;
-      return parse_config_bool(config.get(option.name), &value) ? json_object_new_boolean(value) : nullptr;
+      return parse_config_bool(config.get(option.name), &value) ? json_object_new_boolean(value)
+                                                                : nullptr;
     }
     case OptionType::array: {
       json_object *array = json_object_new_array();
@@ -80,7 +80,8 @@ std::vector<std::string> handler_scripts(const std::string &dir) {
   if (!d) return scripts;
   while (dirent *entry = readdir(d)) {
     std::string name = entry->d_name;
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".sh") == 0) scripts.push_back(dir + "/" + name);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".sh") == 0)
+      scripts.push_back(dir + "/" + name);
   }
   closedir(d);
   std::sort(scripts.begin(), scripts.end());
@@ -102,11 +103,12 @@ bool parse_handler_description(const std::string &line, const std::string &scrip
   ProtoHandler h;
   h.script = script;
   json_object *name, *config;
-  if (!json_object_object_get_ex(object, "name", &name) || !json_object_is_type(name, json_type_string) ||
-      json_object_get_string_len(name) == 0)
+  if (!json_object_object_get_ex(object, "name", &name) ||
+      !json_object_is_type(name, json_type_string) || json_object_get_string_len(name) == 0)
     return fail("no protocol name");
   h.name = json_object_get_string(name);
-  if (!boolean_member(object, "available", &h.available) || !boolean_member(object, "no_device", &h.no_device))
+  if (!boolean_member(object, "available", &h.available) ||
+      !boolean_member(object, "no_device", &h.no_device))
     return fail("flags must be booleans");
   if (json_object_object_get_ex(object, "config", &config)) {
     if (!json_object_is_type(config, json_type_array)) return fail("config is not an array");
@@ -116,11 +118,13 @@ bool parse_handler_description(const std::string &line, const std::string &scrip
       json_object *option_type = json_object_array_get_idx(pair, 1);
       if (!json_object_is_type(pair, json_type_array) || json_object_array_length(pair) != 2 ||
           !json_object_is_type(option_name, json_type_string) ||
-          !json_object_is_type(option_type, json_type_string) || json_object_get_string_len(option_name) == 0)
+          !json_object_is_type(option_type, json_type_string) ||
+          json_object_get_string_len(option_name) == 0)
         return fail("config entries must be [NAME, TYPE]");
       auto type = type_names.find(json_object_get_string(option_type));
       if (type == type_names.end())
-        return fail(std::string("unknown option type \"") + json_object_get_string(option_type) + "\"");
+        return fail(std::string("unknown option type \"") + json_object_get_string(option_type) +
+                    "\"");
       h.options.push_back({json_object_get_string(option_name), type->second});
     }
   }
@@ -132,14 +136,16 @@ json_object *handler_config(const InterfaceConfig &config, const ProtoHandler &h
   json_object *out = json_object_new_object();
   for (const ProtoOption &option : handler.options) {
     if (!config.find(option.name)) continue;
-    if (json_object *value = typed_value(config, option)) json_object_object_add(out, option.name.c_str(), value);
+    if (json_object *value = typed_value(config, option))
+      json_object_object_add(out, option.name.c_str(), value);
   }
   return out;
 }
 
 void ProtoRegistry::scan(const std::string &dir, double timeout) {
   handlers_.clear();
-  for (ProtoHandler &builtin : builtin_protos()) handlers_.emplace(builtin.name, std::move(builtin));
+  for (ProtoHandler &builtin : builtin_protos())
+    handlers_.emplace(builtin.name, std::move(builtin));
   for (const std::string &script : handler_scripts(dir)) {
     platform::ChildCommand dump;
     dump.argv = {"/bin/sh", script, "", "dump"};
@@ -150,7 +156,8 @@ void ProtoRegistry::scan(const std::string &dir, double timeout) {
     // What the handler says on standard error goes where ours goes: the log.
     fputs(run.err.c_str(), stderr);
     if (!run.started || run.timed_out) {
-      log_message(3, script + ": no description within " + std::to_string(static_cast<int>(timeout)) + " s");
+      log_message(3, script + ": no description within " +
+                         std::to_string(static_cast<int>(timeout)) + " s");
       continue;
     }
     std::istringstream lines(run.out);

@@ -33,9 +33,9 @@ struct ProtoOption {
 
 struct ProtoHandler {
   std::string name;
-  std::string script;       // empty: built into the manager
-  bool available = false;   // interfaces are available at once (else once told so)
-  bool no_device = false;   // the protocol makes its own device, it binds to none
+  std::string script;      // empty: built into the manager
+  bool available = false;  // interfaces are available at once (else once told so)
+  bool no_device = false;  // the protocol makes its own device, it binds to none
   std::vector<ProtoOption> options;
 };
 

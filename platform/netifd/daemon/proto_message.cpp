@@ -16,7 +16,8 @@ int mask_length(json_object *mask) {
 }
 
 // Every item of array member `key` as a non-empty string.
-bool string_items(json_object *message, const char *key, std::vector<std::string> *out, std::string *error) {
+bool string_items(json_object *message, const char *key, std::vector<std::string> *out,
+                  std::string *error) {
   json_object *array = platform::get_typed(message, key, json_type_array);
   if (!array || json_object_array_length(array) == 0) {
     *error = std::string("\"") + key + "\" must be a non-empty array";
@@ -40,7 +41,8 @@ bool parse_update(json_object *message, ProtoMessage *out, std::string *error) {
     return false;
   }
   out->up = json_object_get_boolean(up);
-  if (json_object *ifname = platform::get_typed(message, "ifname", json_type_string)) out->link.l3_device = json_object_get_string(ifname);
+  if (json_object *ifname = platform::get_typed(message, "ifname", json_type_string))
+    out->link.l3_device = json_object_get_string(ifname);
   json_object *addresses;
   if (!json_object_object_get_ex(message, "ipv4-address", &addresses)) return true;
   if (!json_object_is_type(addresses, json_type_array)) {

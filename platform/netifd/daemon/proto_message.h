@@ -21,12 +21,12 @@ namespace netifd {
 struct ProtoMessage {
   enum class Action { update, run, kill, error, block_restart, available };
   Action action = Action::update;
-  bool up = false;                    // update
-  LinkState link;                     // update (l3_device and ipv4)
-  std::vector<std::string> command;   // run
-  int signal = 15;                    // kill (SIGTERM unless given)
-  std::vector<std::string> codes;     // error
-  bool available = false;             // available
+  bool up = false;                   // update
+  LinkState link;                    // update (l3_device and ipv4)
+  std::vector<std::string> command;  // run
+  int signal = 15;                   // kill (SIGTERM unless given)
+  std::vector<std::string> codes;    // error
+  bool available = false;            // available
 };
 
 // False, with the reason in *error, for a message that is not one of the

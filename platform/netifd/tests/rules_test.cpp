@@ -21,13 +21,19 @@ std::string json_text(json_object *object) {
   return text;
 }
 
-uci::Option plain(const std::string &name, const std::string &value) { return {name, false, {value}}; }
-uci::Option list(const std::string &name, std::vector<std::string> values) { return {name, true, values}; }
+uci::Option plain(const std::string &name, const std::string &value) {
+  return {name, false, {value}};
+}
+uci::Option list(const std::string &name, std::vector<std::string> values) {
+  return {name, true, values};
+}
 
 TEST(HandlerConfig, TypesEachDeclaredOptionAndLeavesOutWhatDoesNotFit) {
   netifd::ProtoHandler handler;
-  handler.options = {{"text", OptionType::string}, {"count", OptionType::integer},
-                     {"flag", OptionType::boolean}, {"items", OptionType::array}};
+  handler.options = {{"text", OptionType::string},
+                     {"count", OptionType::integer},
+                     {"flag", OptionType::boolean},
+                     {"items", OptionType::array}};
   struct Case {
     std::vector<uci::Option> options;
     std::string expected;
@@ -87,7 +93,8 @@ TEST(HandlerDescription, ParsesValidLinesAndRejectsOthers) {
       R"({"name":"p","config":[["apn","text"]]})",
       R"({"name":"p","config":[["","string"]]})",
   };
-  for (const char *line : bad) EXPECT_FALSE(netifd::parse_handler_description(line, "s", &h, &error)) << line;
+  for (const char *line : bad)
+    EXPECT_FALSE(netifd::parse_handler_description(line, "s", &h, &error)) << line;
 }
 
 netifd::ProtoMessage parse(const std::string &text) {
@@ -109,18 +116,21 @@ TEST(ProtoMessage, ReadsWhatTheShellSideSends) {
   EXPECT_EQ(24, update.link.ipv4[0].prefix);
   EXPECT_EQ(32, update.link.ipv4[1].prefix);  // no mask: one address
 
-  netifd::ProtoMessage run = parse(R"({"action":"run","command":["pppd","nodetach","file","/tmp/x y"]})");
+  netifd::ProtoMessage run =
+      parse(R"({"action":"run","command":["pppd","nodetach","file","/tmp/x y"]})");
   EXPECT_EQ((std::vector<std::string>{"pppd", "nodetach", "file", "/tmp/x y"}), run.command);
   EXPECT_EQ(15, parse(R"({"action":"kill"})").signal);
   EXPECT_EQ(9, parse(R"({"action":"kill","signal":9})").signal);
-  EXPECT_EQ((std::vector<std::string>{"PIN_FAILED"}), parse(R"({"action":"error","codes":["PIN_FAILED"]})").codes);
+  EXPECT_EQ((std::vector<std::string>{"PIN_FAILED"}),
+            parse(R"({"action":"error","codes":["PIN_FAILED"]})").codes);
   EXPECT_FALSE(parse(R"({"action":"available","available":false})").available);
 }
 
 TEST(Netmask, GivesTheLengthOfContiguousMasksOnly) {
   const std::pair<const char *, int> cases[] = {
-      {"255.255.255.0", 24}, {"255.0.0.0", 8}, {"255.255.255.255", 32}, {"0.0.0.0", 0},
-      {"255.255.254.0", 23}, {"255.0.255.0", -1}, {"0.255.255.255", -1}, {"255.255.255", -1}, {"", -1},
+      {"255.255.255.0", 24}, {"255.0.0.0", 8},      {"255.255.255.255", 32},
+      {"0.0.0.0", 0},        {"255.255.254.0", 23}, {"255.0.255.0", -1},
+      {"0.255.255.255", -1}, {"255.255.255", -1},   {"", -1},
   };
   for (const auto &[mask, prefix] : cases) EXPECT_EQ(prefix, netifd::netmask_prefix(mask)) << mask;
 }

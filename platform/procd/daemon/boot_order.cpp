@@ -15,7 +15,8 @@ std::vector<std::string> uci_defaults_order(std::vector<std::string> names) {
 std::vector<std::string> start_link_order(const std::vector<std::string> &names) {
   std::vector<std::pair<long, std::string>> links;
   for (const std::string &name : names) {
-    if (name.size() < 2 || name[0] != 'S' || !isdigit(static_cast<unsigned char>(name[1]))) continue;
+    if (name.size() < 2 || name[0] != 'S' || !isdigit(static_cast<unsigned char>(name[1])))
+      continue;
     links.emplace_back(strtol(name.c_str() + 1, nullptr, 10), name);
   }
   std::sort(links.begin(), links.end());

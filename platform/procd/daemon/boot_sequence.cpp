@@ -27,7 +27,8 @@ void BootSequence::run(std::function<void()> done) {
   steps_.clear();
   position_ = 0;
   for (const std::string &name : uci_defaults_order(directory_entries(uci_defaults_dir)))
-    steps_.push_back({{"/bin/sh", "-c", uci_defaults_runner, "sh", name}, uci_defaults_dir,
+    steps_.push_back({{"/bin/sh", "-c", uci_defaults_runner, "sh", name},
+                      uci_defaults_dir,
                       std::string(uci_defaults_dir) + "/" + name});
   for (const std::string &name : start_link_order(directory_entries(rc_dir)))
     steps_.push_back({{std::string(rc_dir) + "/" + name, "boot"}, "", ""});
@@ -42,7 +43,8 @@ void BootSequence::next() {
     return;
   }
   const Step &step = steps_[position_++];
-  std::string label = step.delete_on_success.empty() ? step.argv[0] + " boot" : step.delete_on_success;
+  std::string label =
+      step.delete_on_success.empty() ? step.argv[0] + " boot" : step.delete_on_success;
   log_message(6, "boot: running " + label);
   // The script's output goes to the log as procd's, after the script's path.
   platform::SpawnOptions options;
@@ -53,8 +55,10 @@ void BootSequence::next() {
   if (output[1] >= 0) close(output[1]);
   std::string script = step.delete_on_success.empty() ? step.argv[0] : step.delete_on_success;
   if (output[0] >= 0) {
-    if (pid < 0) close(output[0]);
-    else platform::log_output(loop_, output[0], "procd", getpid(), 5, log_socket(), script + ": ");
+    if (pid < 0)
+      close(output[0]);
+    else
+      platform::log_output(loop_, output[0], "procd", getpid(), 5, log_socket(), script + ": ");
   }
   if (pid < 0) {
     log_message(3, "boot: cannot start " + label);
@@ -64,7 +68,8 @@ void BootSequence::next() {
   std::string remove_path = step.delete_on_success;
   loop_.watch_child(pid, [this, label, remove_path](int status) {
     bool success = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!success) log_message(5, "boot: " + label + " failed (status " + std::to_string(status) + ")");
+    if (!success)
+      log_message(5, "boot: " + label + " failed (status " + std::to_string(status) + ")");
     if (success && !remove_path.empty()) unlink(remove_path.c_str());
     next();
   });

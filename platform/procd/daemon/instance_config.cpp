@@ -61,28 +61,36 @@ std::string file_digest(const std::string &path) {
 std::optional<InstanceConfig> parse_instance(json_object *declaration, std::string *error) {
   InstanceConfig config;
   json_object *value;
-  if (json_object_object_get_ex(declaration, "command", &value)) config.command = read_strings(value);
+  if (json_object_object_get_ex(declaration, "command", &value))
+    config.command = read_strings(value);
   if (config.command.empty() || config.command[0].empty()) {
     *error = "no command";
     return std::nullopt;
   }
-  if (json_object_object_get_ex(declaration, "env", &value) && json_object_is_type(value, json_type_object)) {
-    json_object_object_foreach(value, key, item) config.env[key] = item ? json_object_get_string(item) : "";
+  if (json_object_object_get_ex(declaration, "env", &value) &&
+      json_object_is_type(value, json_type_object)) {
+    json_object_object_foreach(value, key, item) config.env[key] =
+        item ? json_object_get_string(item) : "";
   }
   if (json_object_object_get_ex(declaration, "respawn", &value)) {
     RespawnSettings respawn;
     if (json_object_is_type(value, json_type_array)) {
       size_t n = json_object_array_length(value);
       int *fields[] = {&respawn.threshold, &respawn.delay, &respawn.retry};
-      for (size_t i = 0; i < n && i < 3; ++i) read_int(json_object_array_get_idx(value, i), fields[i]);
+      for (size_t i = 0; i < n && i < 3; ++i)
+        read_int(json_object_array_get_idx(value, i), fields[i]);
     }
     config.respawn = respawn;
   }
-  if (json_object_object_get_ex(declaration, "stdout", &value)) config.log_stdout = read_bool(value);
-  if (json_object_object_get_ex(declaration, "stderr", &value)) config.log_stderr = read_bool(value);
+  if (json_object_object_get_ex(declaration, "stdout", &value))
+    config.log_stdout = read_bool(value);
+  if (json_object_object_get_ex(declaration, "stderr", &value))
+    config.log_stderr = read_bool(value);
   if (json_object_object_get_ex(declaration, "file", &value))
-    for (const std::string &path : read_strings(value)) config.files.push_back({path, file_digest(path)});
-  if (json_object_object_get_ex(declaration, "pidfile", &value)) config.pidfile = json_object_get_string(value);
+    for (const std::string &path : read_strings(value))
+      config.files.push_back({path, file_digest(path)});
+  if (json_object_object_get_ex(declaration, "pidfile", &value))
+    config.pidfile = json_object_get_string(value);
   return config;
 }
 

@@ -36,8 +36,9 @@ struct InstanceConfig {
   std::string pidfile;
 
   bool operator==(const InstanceConfig &o) const {
-    return command == o.command && env == o.env && respawn == o.respawn && log_stdout == o.log_stdout &&
-           log_stderr == o.log_stderr && files == o.files && pidfile == o.pidfile;
+    return command == o.command && env == o.env && respawn == o.respawn &&
+           log_stdout == o.log_stdout && log_stderr == o.log_stderr && files == o.files &&
+           pidfile == o.pidfile;
   }
   bool operator!=(const InstanceConfig &o) const { return !(*this == o); }
 };

@@ -43,7 +43,8 @@ bool exists(const std::string &path) {
 // ubusd and logd: started by procd, started again when they end.
 class SystemDaemon {
  public:
-  SystemDaemon(platform::EventLoop &loop, std::vector<std::string> argv) : loop_(loop), argv_(std::move(argv)) {}
+  SystemDaemon(platform::EventLoop &loop, std::vector<std::string> argv)
+      : loop_(loop), argv_(std::move(argv)) {}
   void start() {
     pid_ = platform::spawn(argv_, platform::SpawnOptions{});
     if (pid_ < 0) return;
@@ -92,7 +93,8 @@ class Procd {
     std::string dir = socket_.substr(0, socket_.rfind('/'));
     mkdir("/var/run", 0755);
     mkdir(dir.c_str(), 0755);
-    ubusd_ = std::make_unique<SystemDaemon>(loop_, std::vector<std::string>{"/sbin/ubusd", "-s", socket_});
+    ubusd_ = std::make_unique<SystemDaemon>(loop_,
+                                            std::vector<std::string>{"/sbin/ubusd", "-s", socket_});
     ubusd_->start();
     procd::log_message(5, "starting the boot sequence");
   }
@@ -106,8 +108,10 @@ class Procd {
       std::ofstream(boot_done_file) << "";
       procd::log_message(5, "boot complete");
     };
-    if (pid < 0) done(0);
-    else loop_.watch_child(pid, done);
+    if (pid < 0)
+      done(0);
+    else
+      loop_.watch_child(pid, done);
   }
 
   bool connect_bus() {
@@ -135,32 +139,31 @@ class Procd {
   std::vector<ubus::Method> service_methods() {
     auto wrap = [](procd::Result result) { return static_cast<ubus::Status>(result); };
     return {
-        {"set", [this, wrap](const std::string &, json_object *args, json_object **) {
-           return wrap(services_.set(args, false));
-         }},
-        {"add", [this, wrap](const std::string &, json_object *args, json_object **) {
-           return wrap(services_.set(args, true));
-         }},
-        {"delete", [this, wrap](const std::string &, json_object *args, json_object **) {
-           return wrap(services_.remove(args));
-         }},
-        {"list", [this](const std::string &, json_object *args, json_object **reply) {
+        {"set", [this, wrap](const std::string &, json_object *args,
+                             json_object **) { return wrap(services_.set(args, false)); }},
+        {"add", [this, wrap](const std::string &, json_object *args,
+                             json_object **) { return wrap(services_.set(args, true)); }},
+        {"delete", [this, wrap](const std::string &, json_object *args,
+                                json_object **) { return wrap(services_.remove(args)); }},
+        {"list",
+         [this](const std::string &, json_object *args, json_object **reply) {
            *reply = services_.list(args);
            return ubus::Status::ok;
          }},
-        {"event", [this, wrap](const std::string &, json_object *args, json_object **) {
-           return wrap(services_.event(args));
-         }},
+        {"event", [this, wrap](const std::string &, json_object *args,
+                               json_object **) { return wrap(services_.event(args)); }},
     };
   }
 
   std::vector<ubus::Method> system_methods() {
     return {
-        {"board", [](const std::string &, json_object *, json_object **reply) {
+        {"board",
+         [](const std::string &, json_object *, json_object **reply) {
            *reply = procd::system_board();
            return ubus::Status::ok;
          }},
-        {"info", [](const std::string &, json_object *, json_object **reply) {
+        {"info",
+         [](const std::string &, json_object *, json_object **reply) {
            *reply = procd::system_info();
            return ubus::Status::ok;
          }},
@@ -188,16 +191,15 @@ class Procd {
 int main(int argc, char **argv) {
   bool boot = false;
   std::string socket = ubus::default_socket;
-  static const option long_options[] = {{"boot", no_argument, nullptr, 'b'}, {nullptr, 0, nullptr, 0}};
+  static const option long_options[] = {{"boot", no_argument, nullptr, 'b'},
+                                        {nullptr, 0, nullptr, 0}};
   int opt;
   while ((opt = getopt_long(argc, argv, "s:S:", long_options, nullptr)) != -1) {
     switch (opt) {
       case 'b': boot = true; break;
       case 's': socket = optarg; break;
       case 'S': procd::set_log_socket(optarg); break;
-      default:
-        fprintf(stderr, "Usage: procd [--boot] [-s BUS_SOCKET] [-S LOG_SOCKET]\n");
-        return 2;
+      default: fprintf(stderr, "Usage: procd [--boot] [-s BUS_SOCKET] [-S LOG_SOCKET]\n"); return 2;
     }
   }
   return Procd(socket).run(boot);

@@ -30,7 +30,8 @@ std::string join(const std::vector<std::string> &words) {
 
 json_object *string_array(const std::vector<std::string> &words) {
   json_object *array = json_object_new_array();
-  for (const std::string &w : words) json_object_array_add(array, json_object_new_string(w.c_str()));
+  for (const std::string &w : words)
+    json_object_array_add(array, json_object_new_string(w.c_str()));
   return array;
 }
 
@@ -47,8 +48,10 @@ void ServiceManager::start(Instance &instance) {
   options.new_session = true;
   options.stdout_fd = null_fd;
   options.stderr_fd = null_fd;
-  if (instance.config.log_stdout && pipe2(out_pipe, O_CLOEXEC) == 0) options.stdout_fd = out_pipe[1];
-  if (instance.config.log_stderr && pipe2(err_pipe, O_CLOEXEC) == 0) options.stderr_fd = err_pipe[1];
+  if (instance.config.log_stdout && pipe2(out_pipe, O_CLOEXEC) == 0)
+    options.stdout_fd = out_pipe[1];
+  if (instance.config.log_stderr && pipe2(err_pipe, O_CLOEXEC) == 0)
+    options.stderr_fd = err_pipe[1];
 
   pid_t pid = platform::spawn(instance.config.command, options);
   if (null_fd >= 0) close(null_fd);
@@ -69,12 +72,14 @@ void ServiceManager::start(Instance &instance) {
   if (!instance.config.pidfile.empty()) std::ofstream(instance.config.pidfile) << pid << "\n";
   Instance *target = &instance;
   loop_.watch_child(pid, [this, target](int status) { on_exit(*target, status); });
-  log_message(6, "started " + instance.label() + " (pid " + std::to_string(pid) + "): " + join(instance.config.command));
+  log_message(6, "started " + instance.label() + " (pid " + std::to_string(pid) +
+                     "): " + join(instance.config.command));
 }
 
 void ServiceManager::on_exit(Instance &instance, int status) {
   double runtime = platform::EventLoop::now() - instance.started;
-  log_message(5, instance.label() + " (pid " + std::to_string(instance.pid) + ") ended with " + platform::exit_text(status));
+  log_message(5, instance.label() + " (pid " + std::to_string(instance.pid) + ") ended with " +
+                     platform::exit_text(status));
   instance.pid = 0;
   if (!instance.config.pidfile.empty()) unlink(instance.config.pidfile.c_str());
   if (!instance.config.respawn) return;
@@ -144,7 +149,8 @@ Result ServiceManager::set(json_object *args, bool add) {
 
   std::map<std::string, InstanceConfig> declared;
   json_object *instances;
-  if (json_object_object_get_ex(args, "instances", &instances) && json_object_is_type(instances, json_type_object)) {
+  if (json_object_object_get_ex(args, "instances", &instances) &&
+      json_object_is_type(instances, json_type_object)) {
     json_object_object_foreach(instances, instance_name, declaration) {
       std::string error;
       auto config = parse_instance(declaration, &error);
@@ -159,7 +165,8 @@ Result ServiceManager::set(json_object *args, bool add) {
   // running ones keep running; unchanged ended ones start again.
   std::vector<Instance *> to_stop;
   std::vector<Instance *> to_start;
-  std::vector<std::pair<Instance *, InstanceConfig>> updates;  // applied once the old process is gone
+  std::vector<std::pair<Instance *, InstanceConfig>>
+      updates;  // applied once the old process is gone
   if (!add)
     for (auto &[instance_name, instance] : service.instances)
       if (!declared.count(instance_name)) to_stop.push_back(instance.get());
@@ -193,8 +200,10 @@ Result ServiceManager::set(json_object *args, bool add) {
   for (Instance *instance : to_start) start(*instance);
 
   json_object *triggers;
-  if (json_object_object_get_ex(args, "triggers", &triggers)) service.triggers = parse_triggers(triggers);
-  else if (!add) service.triggers.clear();
+  if (json_object_object_get_ex(args, "triggers", &triggers))
+    service.triggers = parse_triggers(triggers);
+  else if (!add)
+    service.triggers.clear();
   return Result::ok;
 }
 
@@ -232,13 +241,17 @@ json_object *ServiceManager::list(json_object *args) const {
     for (auto &[instance_name, instance] : service.instances) {
       json_object *item = json_object_new_object();
       json_object_object_add(item, "running", json_object_new_boolean(instance->pid > 0));
-      if (instance->pid > 0) json_object_object_add(item, "pid", json_object_new_int(instance->pid));
+      if (instance->pid > 0)
+        json_object_object_add(item, "pid", json_object_new_int(instance->pid));
       json_object_object_add(item, "command", string_array(instance->config.command));
       if (instance->config.respawn) {
         json_object *respawn = json_object_new_object();
-        json_object_object_add(respawn, "threshold", json_object_new_int(instance->config.respawn->threshold));
-        json_object_object_add(respawn, "timeout", json_object_new_int(instance->config.respawn->delay));
-        json_object_object_add(respawn, "retry", json_object_new_int(instance->config.respawn->retry));
+        json_object_object_add(respawn, "threshold",
+                               json_object_new_int(instance->config.respawn->threshold));
+        json_object_object_add(respawn, "timeout",
+                               json_object_new_int(instance->config.respawn->delay));
+        json_object_object_add(respawn, "retry",
+                               json_object_new_int(instance->config.respawn->retry));
         json_object_object_add(item, "respawn", respawn);
       }
       json_object_object_add(instances, instance_name.c_str(), item);
@@ -274,8 +287,8 @@ Result ServiceManager::event(json_object *args) {
 
 // A burst of events runs each command once, `delay_ms` after the last one;
 // commands run one at a time, in the order they became due.
-void ServiceManager::queue_trigger_command(const std::string &key, const std::vector<std::string> &command,
-                                           int delay_ms) {
+void ServiceManager::queue_trigger_command(const std::string &key,
+                                           const std::vector<std::string> &command, int delay_ms) {
   auto pending = pending_triggers_.find(key);
   if (pending != pending_triggers_.end()) loop_.cancel_timer(pending->second);
   pending_triggers_[key] = loop_.add_timer(delay_ms / 1000.0, [this, key, command]() {

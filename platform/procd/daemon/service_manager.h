@@ -59,7 +59,8 @@ class ServiceManager {
   void start(Instance &instance);
   void stop(const std::vector<Instance *> &instances);
   void on_exit(Instance &instance, int status);
-  void queue_trigger_command(const std::string &key, const std::vector<std::string> &command, int delay_ms);
+  void queue_trigger_command(const std::string &key, const std::vector<std::string> &command,
+                             int delay_ms);
   void run_next_trigger_command();
 
   platform::EventLoop &loop_;

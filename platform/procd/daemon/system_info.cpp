@@ -52,14 +52,18 @@ json_object *system_board() {
   add_string(reply, "hostname", host);
   add_string(reply, "system", system_type());
   add_string(reply, "model", platform::trim(platform::read_file(model_file).value_or("")));
-  add_string(reply, "board_name", platform::trim(platform::read_file(board_name_file).value_or("")));
+  add_string(reply, "board_name",
+             platform::trim(platform::read_file(board_name_file).value_or("")));
 
   std::map<std::string, std::string> release = read_shell_assignments(release_file);
   if (!release.empty()) {
     json_object *block = json_object_new_object();
     static const std::pair<const char *, const char *> fields[] = {
-        {"distribution", "DISTRIB_ID"}, {"version", "DISTRIB_RELEASE"}, {"revision", "DISTRIB_REVISION"},
-        {"target", "DISTRIB_TARGET"}, {"description", "DISTRIB_DESCRIPTION"}};
+        {"distribution", "DISTRIB_ID"},
+        {"version", "DISTRIB_RELEASE"},
+        {"revision", "DISTRIB_REVISION"},
+        {"target", "DISTRIB_TARGET"},
+        {"description", "DISTRIB_DESCRIPTION"}};
     for (auto &[key, variable] : fields) add_string(block, key, release[variable]);
     json_object_object_add(reply, "release", block);
   }
@@ -77,17 +81,24 @@ json_object *system_info() {
   sysinfo(&si);
   json_object_object_add(reply, "uptime", json_object_new_int64(si.uptime));
   json_object *load = json_object_new_array();
-  for (unsigned long l : si.loads) json_object_array_add(load, json_object_new_int64(static_cast<int64_t>(l)));
+  for (unsigned long l : si.loads)
+    json_object_array_add(load, json_object_new_int64(static_cast<int64_t>(l)));
   json_object_object_add(reply, "load", load);
 
   uint64_t unit = si.mem_unit ? si.mem_unit : 1;
   json_object *memory = json_object_new_object();
-  json_object_object_add(memory, "total", json_object_new_int64(static_cast<int64_t>(si.totalram * unit)));
-  json_object_object_add(memory, "free", json_object_new_int64(static_cast<int64_t>(si.freeram * unit)));
-  json_object_object_add(memory, "shared", json_object_new_int64(static_cast<int64_t>(si.sharedram * unit)));
-  json_object_object_add(memory, "buffered", json_object_new_int64(static_cast<int64_t>(si.bufferram * unit)));
-  json_object_object_add(memory, "available", json_object_new_int64(static_cast<int64_t>(meminfo("MemAvailable"))));
-  json_object_object_add(memory, "cached", json_object_new_int64(static_cast<int64_t>(meminfo("Cached"))));
+  json_object_object_add(memory, "total",
+                         json_object_new_int64(static_cast<int64_t>(si.totalram * unit)));
+  json_object_object_add(memory, "free",
+                         json_object_new_int64(static_cast<int64_t>(si.freeram * unit)));
+  json_object_object_add(memory, "shared",
+                         json_object_new_int64(static_cast<int64_t>(si.sharedram * unit)));
+  json_object_object_add(memory, "buffered",
+                         json_object_new_int64(static_cast<int64_t>(si.bufferram * unit)));
+  json_object_object_add(memory, "available",
+                         json_object_new_int64(static_cast<int64_t>(meminfo("MemAvailable"))));
+  json_object_object_add(memory, "cached",
+                         json_object_new_int64(static_cast<int64_t>(meminfo("Cached"))));
   json_object_object_add(reply, "memory", memory);
   return reply;
 }

@@ -24,14 +24,16 @@ std::map<std::string, std::string> read_shell_assignments(const std::string &pat
     std::vector<uci::Statement> words;
     uci::ParseError error;
     std::string value;
-    if (uci::tokenize(line.substr(eq + 1), words, error) && !words.empty() && !words[0].words.empty())
+    if (uci::tokenize(line.substr(eq + 1), words, error) && !words.empty() &&
+        !words[0].words.empty())
       value = words[0].words[0];
     values[platform::trim(line.substr(0, eq))] = value;
   }
   return values;
 }
 
-std::string first_section_option(const std::string &uci_file, const std::string &type, const std::string &option) {
+std::string first_section_option(const std::string &uci_file, const std::string &type,
+                                 const std::string &option) {
   std::optional<std::string> text = platform::read_file(uci_file);
   uci::Package package;
   uci::ParseError error;

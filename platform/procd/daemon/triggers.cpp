@@ -5,7 +5,8 @@ namespace {
 
 std::string text_at(json_object *array, size_t index) {
   json_object *item = json_object_array_get_idx(array, index);
-  return item && json_object_is_type(item, json_type_string) ? json_object_get_string(item) : std::string();
+  return item && json_object_is_type(item, json_type_string) ? json_object_get_string(item)
+                                                             : std::string();
 }
 
 bool is_array(json_object *value) { return value && json_object_is_type(value, json_type_array); }
@@ -17,7 +18,8 @@ bool condition_holds(json_object *condition, json_object *data) {
   size_t n = json_object_array_length(condition);
   if (op == "eq" && n == 3) {
     json_object *field;
-    if (!data || !json_object_object_get_ex(data, text_at(condition, 1).c_str(), &field) || !field) return false;
+    if (!data || !json_object_object_get_ex(data, text_at(condition, 1).c_str(), &field) || !field)
+      return false;
     return std::string(json_object_get_string(field)) == text_at(condition, 2);
   }
   if (op == "and") {
@@ -33,8 +35,10 @@ void run_rule(json_object *rule, json_object *data, std::vector<std::vector<std:
   std::string op = text_at(rule, 0);
   size_t n = json_object_array_length(rule);
   if (op == "if" && n >= 3) {
-    if (condition_holds(json_object_array_get_idx(rule, 1), data)) run_rule(json_object_array_get_idx(rule, 2), data, out);
-    else if (n >= 4) run_rule(json_object_array_get_idx(rule, 3), data, out);
+    if (condition_holds(json_object_array_get_idx(rule, 1), data))
+      run_rule(json_object_array_get_idx(rule, 2), data, out);
+    else if (n >= 4)
+      run_rule(json_object_array_get_idx(rule, 3), data, out);
   } else if (op == "run_script" && n >= 2) {
     std::vector<std::string> command;
     for (size_t i = 1; i < n; ++i) command.push_back(text_at(rule, i));
@@ -60,12 +64,14 @@ std::vector<Trigger> parse_triggers(json_object *array) {
   return triggers;
 }
 
-std::vector<std::vector<std::string>> evaluate_trigger(const Trigger &trigger, const std::string &event_type,
+std::vector<std::vector<std::string>> evaluate_trigger(const Trigger &trigger,
+                                                       const std::string &event_type,
                                                        json_object *data) {
   std::vector<std::vector<std::string>> commands;
   const std::string &type = trigger.event_type;
-  bool matches = type == event_type || (!type.empty() && type.back() == '*' &&
-                                        event_type.compare(0, type.size() - 1, type, 0, type.size() - 1) == 0);
+  bool matches =
+      type == event_type || (!type.empty() && type.back() == '*' &&
+                             event_type.compare(0, type.size() - 1, type, 0, type.size() - 1) == 0);
   if (matches) run_rule(trigger.rule.get(), data, &commands);
   return commands;
 }

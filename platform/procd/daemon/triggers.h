@@ -23,7 +23,8 @@ struct Trigger {
 std::vector<Trigger> parse_triggers(json_object *array);
 
 // Commands that `trigger` yields for an event (type, data).
-std::vector<std::vector<std::string>> evaluate_trigger(const Trigger &trigger, const std::string &event_type,
+std::vector<std::vector<std::string>> evaluate_trigger(const Trigger &trigger,
+                                                       const std::string &event_type,
                                                        json_object *data);
 
 }  // namespace procd

@@ -12,7 +12,8 @@ namespace {
 bool is_plain_name(const std::string &key) {
   if (key.empty() || key[0] == '_') return false;
   for (char c : key) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -41,7 +42,8 @@ std::string scalar_text(json_object *value) {
       return buf;
     }
     case json_type_double: return json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN);
-    case json_type_string: return std::string(json_object_get_string(value), json_object_get_string_len(value));
+    case json_type_string:
+      return std::string(json_object_get_string(value), json_object_get_string_len(value));
     default: return "";
   }
 }
@@ -89,7 +91,8 @@ class Emitter {
       exported("T_" + cid, "array");
       size_t n = json_object_array_length(container);
       for (size_t i = 0; i < n; ++i)
-        emit_member(cid, std::to_string(++count), nullptr, json_object_array_get_idx(container, i), &names);
+        emit_member(cid, std::to_string(++count), nullptr, json_object_array_get_idx(container, i),
+                    &names);
     } else {
       exported("T_" + cid, "object");
       json_object_object_foreach(container, key, value) {
@@ -113,7 +116,9 @@ class Emitter {
 
 }  // namespace
 
-std::string json_to_shell(json_object *doc, const std::string &prefix) { return Emitter(prefix).run(doc); }
+std::string json_to_shell(json_object *doc, const std::string &prefix) {
+  return Emitter(prefix).run(doc);
+}
 
 bool valid_prefix(const std::string &prefix) {
   for (char c : prefix)

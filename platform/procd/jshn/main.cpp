@@ -24,7 +24,8 @@ int usage() {
 // A whole text as one JSON object or array; trailing garbage fails.
 platform::JsonPtr parse_document(const std::string &text) {
   platform::JsonPtr doc = platform::parse_json_text(text);
-  if (doc && !json_object_is_type(doc.get(), json_type_object) && !json_object_is_type(doc.get(), json_type_array))
+  if (doc && !json_object_is_type(doc.get(), json_type_object) &&
+      !json_object_is_type(doc.get(), json_type_array))
     doc.reset();
   return doc;
 }
@@ -42,13 +43,16 @@ int read_json(const std::string &text) {
 }
 
 int write_json(bool indent) {
-  platform::JsonPtr doc(jshn::shell_to_json([](const std::string &name) -> std::optional<std::string> {
-    const char *value = getenv(name.c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  }, prefix));
+  platform::JsonPtr doc(jshn::shell_to_json(
+      [](const std::string &name) -> std::optional<std::string> {
+        const char *value = getenv(name.c_str());
+        if (!value) return std::nullopt;
+        return std::string(value);
+      },
+      prefix));
   if (!doc) doc.reset(json_object_new_object());
-  int flags = JSON_C_TO_STRING_NOSLASHESCAPE | (indent ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_SPACED);
+  int flags =
+      JSON_C_TO_STRING_NOSLASHESCAPE | (indent ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_SPACED);
   printf("%s\n", json_object_to_json_string_ext(doc.get(), flags));
   return 0;
 }

@@ -10,7 +10,8 @@ namespace {
 constexpr int max_depth = 64;  // containers refer to each other by name: guard against loops
 
 json_object *build_scalar(const std::string &type, const std::string &value) {
-  if (type == "string") return json_object_new_string_len(value.data(), static_cast<int>(value.size()));
+  if (type == "string")
+    return json_object_new_string_len(value.data(), static_cast<int>(value.size()));
   if (type == "int") return json_object_new_int64(strtoll(value.c_str(), nullptr, 10));
   if (type == "double") return json_object_new_double(strtod(value.c_str(), nullptr));
   if (type == "boolean") {

@@ -20,7 +20,8 @@ volatile sig_atomic_t stop_requested = 0;
 void on_stop(int) { stop_requested = 1; }
 
 void make_parent_dirs(const std::string &path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
     mkdir(path.substr(0, slash).c_str(), 0755);
 }
 
@@ -48,8 +49,10 @@ int main(int argc, char **argv) {
   std::string file_path = "/var/log/messages";
   int opt;
   while ((opt = getopt(argc, argv, "S:F:")) != -1) {
-    if (opt == 'S') socket_path = optarg;
-    else if (opt == 'F') file_path = optarg;
+    if (opt == 'S')
+      socket_path = optarg;
+    else if (opt == 'F')
+      file_path = optarg;
     else {
       fprintf(stderr, "Usage: logd [-S SOCKET] [-F FILE]\n");
       return 2;
@@ -82,7 +85,8 @@ int main(int argc, char **argv) {
     }
     logd::LogRecord record = logd::parse_datagram(std::string(buf, static_cast<size_t>(n)));
     std::string line = logd::format_file_line(record, time(nullptr)) + "\n";
-    if (write(out, line.data(), line.size()) < 0) fprintf(stderr, "logd: write: %s\n", strerror(errno));
+    if (write(out, line.data(), line.size()) < 0)
+      fprintf(stderr, "logd: write: %s\n", strerror(errno));
   }
   unlink(socket_path.c_str());
   return 0;

@@ -73,9 +73,7 @@ int main(int argc, char **argv) {
           return 2;
         }
         break;
-      default:
-        fprintf(stderr, "Usage: logread [-f] [-e PATTERN]\n");
-        return 2;
+      default: fprintf(stderr, "Usage: logread [-f] [-e PATTERN]\n"); return 2;
     }
   }
 

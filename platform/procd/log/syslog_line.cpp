@@ -10,11 +10,13 @@ bool is_rfc3164_stamp(const std::string &s, size_t at) {
   // "Mmm dd hh:mm:ss " : month letters, day (space-padded), time, blank
   if (s.size() < at + 16) return false;
   const char *p = s.c_str() + at;
-  return isalpha((unsigned char)p[0]) && isalpha((unsigned char)p[1]) && isalpha((unsigned char)p[2]) &&
-         p[3] == ' ' && (p[4] == ' ' || isdigit((unsigned char)p[4])) && isdigit((unsigned char)p[5]) &&
-         p[6] == ' ' && isdigit((unsigned char)p[7]) && isdigit((unsigned char)p[8]) && p[9] == ':' &&
-         isdigit((unsigned char)p[10]) && isdigit((unsigned char)p[11]) && p[12] == ':' &&
-         isdigit((unsigned char)p[13]) && isdigit((unsigned char)p[14]) && p[15] == ' ';
+  return isalpha((unsigned char)p[0]) && isalpha((unsigned char)p[1]) &&
+         isalpha((unsigned char)p[2]) && p[3] == ' ' &&
+         (p[4] == ' ' || isdigit((unsigned char)p[4])) && isdigit((unsigned char)p[5]) &&
+         p[6] == ' ' && isdigit((unsigned char)p[7]) && isdigit((unsigned char)p[8]) &&
+         p[9] == ':' && isdigit((unsigned char)p[10]) && isdigit((unsigned char)p[11]) &&
+         p[12] == ':' && isdigit((unsigned char)p[13]) && isdigit((unsigned char)p[14]) &&
+         p[15] == ' ';
 }
 
 }  // namespace
@@ -42,7 +44,9 @@ LogRecord parse_datagram(const std::string &raw) {
 
   // TAG: no blanks, ends at "[" (pid follows) or ": ".
   size_t end = at;
-  while (end < text.size() && text[end] != ':' && text[end] != '[' && !isspace((unsigned char)text[end])) ++end;
+  while (end < text.size() && text[end] != ':' && text[end] != '[' &&
+         !isspace((unsigned char)text[end]))
+    ++end;
   size_t rest = std::string::npos;
   std::string pid;
   if (end < text.size() && text[end] == '[') {
@@ -68,8 +72,9 @@ LogRecord parse_datagram(const std::string &raw) {
 }
 
 const char *facility_name(int facility) {
-  static const char *const names[] = {"kern", "user", "mail", "daemon", "auth", "syslog", "lpr", "news",
-                                      "uucp", "cron", "authpriv", "ftp", "ntp", "security", "console", "cron"};
+  static const char *const names[] = {"kern", "user",     "mail",    "daemon", "auth",     "syslog",
+                                      "lpr",  "news",     "uucp",    "cron",   "authpriv", "ftp",
+                                      "ntp",  "security", "console", "cron"};
   if (facility >= 0 && facility < 16) return names[facility];
   static const char *const locals[] = {"local0", "local1", "local2", "local3",
                                        "local4", "local5", "local6", "local7"};
@@ -78,7 +83,8 @@ const char *facility_name(int facility) {
 }
 
 const char *level_name(int level) {
-  static const char *const names[] = {"emerg", "alert", "crit", "err", "warn", "notice", "info", "debug"};
+  static const char *const names[] = {"emerg", "alert",  "crit", "err",
+                                      "warn",  "notice", "info", "debug"};
   return names[level & 7];
 }
 
@@ -87,7 +93,8 @@ std::string format_file_line(const LogRecord &record, time_t when) {
   localtime_r(&when, &tm);
   char stamp[40];
   strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Y", &tm);
-  std::string line = std::string(stamp) + " " + facility_name(record.facility) + "." + level_name(record.level) + " ";
+  std::string line = std::string(stamp) + " " + facility_name(record.facility) + "." +
+                     level_name(record.level) + " ";
   if (!record.tag.empty()) {
     line += record.tag;
     if (!record.pid.empty()) line += "[" + record.pid + "]";

@@ -23,16 +23,27 @@ json_object *parse(const char *text) {
 }
 
 TEST(BootOrder, StartLinksByNumberThenName) {
-  std::vector<std::string> names = {"K10ping_reboot", "S95ping_reboot", "S80modbus-rtu-to-tcp", "S80ipsec-status",
-                                    "S50quil_modems", "S100late", "S9early", "README", "S", "Sxyz"};
-  std::vector<std::string> expected = {"S9early", "S50quil_modems", "S80ipsec-status", "S80modbus-rtu-to-tcp",
-                                       "S95ping_reboot", "S100late"};
+  std::vector<std::string> names = {"K10ping_reboot",
+                                    "S95ping_reboot",
+                                    "S80modbus-rtu-to-tcp",
+                                    "S80ipsec-status",
+                                    "S50quil_modems",
+                                    "S100late",
+                                    "S9early",
+                                    "README",
+                                    "S",
+                                    "Sxyz"};
+  std::vector<std::string> expected = {"S9early",         "S50quil_modems",
+                                       "S80ipsec-status", "S80modbus-rtu-to-tcp",
+                                       "S95ping_reboot",  "S100late"};
   EXPECT_EQ(procd::start_link_order(names), expected);
 }
 
 TEST(BootOrder, FirstBootScriptsByName) {
-  std::vector<std::string> names = {"30_luci-theme-torvel", "modbus-rtu-tcp", "30_luci-theme-bootstrap", "10_a"};
-  std::vector<std::string> expected = {"10_a", "30_luci-theme-bootstrap", "30_luci-theme-torvel", "modbus-rtu-tcp"};
+  std::vector<std::string> names = {"30_luci-theme-torvel", "modbus-rtu-tcp",
+                                    "30_luci-theme-bootstrap", "10_a"};
+  std::vector<std::string> expected = {"10_a", "30_luci-theme-bootstrap", "30_luci-theme-torvel",
+                                       "modbus-rtu-tcp"};
   EXPECT_EQ(procd::uci_defaults_order(names), expected);
 }
 
@@ -46,12 +57,12 @@ TEST(RespawnPolicy, Cases) {
     bool restart;
     int failures_after;
   } cases[] = {
-      {standard, 1, 0, true, 1},       // first crash: first retry
-      {standard, 1, 4, true, 5},       // fifth crash: the fifth and last retry
-      {standard, 1, 5, false, 6},      // sixth crash in a row: given up
-      {standard, 3600, 5, true, 0},    // ran the whole threshold: streak ends
-      {standard, 3599.9, 5, false, 6}, // just short of it still counts
-      {unlimited, 1, 100, true, 101},  // retry 0: no limit
+      {standard, 1, 0, true, 1},        // first crash: first retry
+      {standard, 1, 4, true, 5},        // fifth crash: the fifth and last retry
+      {standard, 1, 5, false, 6},       // sixth crash in a row: given up
+      {standard, 3600, 5, true, 0},     // ran the whole threshold: streak ends
+      {standard, 3599.9, 5, false, 6},  // just short of it still counts
+      {unlimited, 1, 100, true, 101},   // retry 0: no limit
   };
   for (const Case &c : cases) {
     procd::RespawnDecision d = procd::decide_respawn(c.settings, c.runtime, c.failures_before);
@@ -103,9 +114,10 @@ TEST(InstanceConfig, ReadsWhatTheShellHelpersSend) {
   router_test::ScratchDir dir("procd-rules");
   std::string file = dir / "watched";
   router_test::write_file(file, "option a 1\n");
-  std::string text = R"({"command": ["/usr/bin/x", "-c", "/etc/config/"], "respawn": ["3600", "5", "5"],
-                         "env": {"A": "1"}, "stdout": true, "stderr": "0", "file": [")" + file +
-                     R"("], "pidfile": "/var/run/x.pid", "netdev": ["eth0"], "data": {"k": "v"}})";
+  std::string text =
+      R"({"command": ["/usr/bin/x", "-c", "/etc/config/"], "respawn": ["3600", "5", "5"],
+                         "env": {"A": "1"}, "stdout": true, "stderr": "0", "file": [")" +
+      file + R"("], "pidfile": "/var/run/x.pid", "netdev": ["eth0"], "data": {"k": "v"}})";
   json_object *declaration = parse(text.c_str());
   std::string error;
   auto config = procd::parse_instance(declaration, &error);
@@ -149,7 +161,8 @@ TEST(SyslogLine, ParsesWhatLoggersSend) {
     int facility, level;
     const char *tag, *pid, *message;
   } cases[] = {
-      {"<13>Dec 26 04:31:36 ping_reboot.sh: Ping check failed", 1, 5, "ping_reboot.sh", "", "Ping check failed"},
+      {"<13>Dec 26 04:31:36 ping_reboot.sh: Ping check failed", 1, 5, "ping_reboot.sh", "",
+       "Ping check failed"},
       {"<30>Dec  6 04:31:36 ledman[812]: LTE1: signal", 3, 6, "ledman", "812", "LTE1: signal"},
       {"<27>procd: no stamp", 3, 3, "procd", "", "no stamp"},
       {"<14>Dec 26 04:31:36 text without tag", 1, 6, "", "", "text without tag"},
@@ -176,7 +189,8 @@ TEST(SyslogLine, FileLineAndDatagramAgree) {
   r.message = "MAINPROCESS: started";
   time_t when = 1798259496;  // a fixed instant; the zone does not matter
   std::string line = logd::format_file_line(r, when);
-  EXPECT_NE(line.find(" daemon.info cellulard2[42]: MAINPROCESS: started"), std::string::npos) << line;
+  EXPECT_NE(line.find(" daemon.info cellulard2[42]: MAINPROCESS: started"), std::string::npos)
+      << line;
   logd::LogRecord back = logd::parse_datagram(platform::format_datagram(r, when));
   EXPECT_EQ(back.tag, r.tag);
   EXPECT_EQ(back.pid, r.pid);
@@ -187,10 +201,11 @@ TEST(SyslogLine, FileLineAndDatagramAgree) {
 TEST(TextFiles, HostnameFromFirstSystemSection) {
   router_test::ScratchDir dir("procd-rules");
   std::string file = dir / "system";
-  router_test::write_file(file,
-                          "# comment\nconfig timeserver 'ntp'\n\toption hostname 'not-this'\n"
-                          "config system\n\toption timezone UTC\n\toption hostname 'my \"router\"' # trailing\n"
-                          "config system\n\toption hostname second\n");
+  router_test::write_file(
+      file,
+      "# comment\nconfig timeserver 'ntp'\n\toption hostname 'not-this'\n"
+      "config system\n\toption timezone UTC\n\toption hostname 'my \"router\"' # trailing\n"
+      "config system\n\toption hostname second\n");
   EXPECT_EQ(procd::first_section_option(file, "system", "hostname"), "my \"router\"");
   EXPECT_EQ(procd::first_section_option(file, "system", "zonename"), "");
 }
@@ -198,7 +213,8 @@ TEST(TextFiles, HostnameFromFirstSystemSection) {
 TEST(TextFiles, ReleaseFileAssignments) {
   router_test::ScratchDir dir("procd-rules");
   std::string file = dir / "openwrt_release";
-  router_test::write_file(file, "DISTRIB_ID='Router'\nDISTRIB_DESCRIPTION=\"Router 1.0 r5\"\nDISTRIB_TAINTS=\n");
+  router_test::write_file(
+      file, "DISTRIB_ID='Router'\nDISTRIB_DESCRIPTION=\"Router 1.0 r5\"\nDISTRIB_TAINTS=\n");
   auto values = procd::read_shell_assignments(file);
   EXPECT_EQ(values["DISTRIB_ID"], "Router");
   EXPECT_EQ(values["DISTRIB_DESCRIPTION"], "Router 1.0 r5");

@@ -51,8 +51,10 @@ class Supervision : public ::testing::Test {
   bool run_until(const std::function<bool()> &done, double seconds) {
     double deadline = platform::EventLoop::now() + seconds;
     std::function<void()> check = [&]() {
-      if (done() || platform::EventLoop::now() > deadline) loop_.stop();
-      else loop_.add_timer(0.02, check);
+      if (done() || platform::EventLoop::now() > deadline)
+        loop_.stop();
+      else
+        loop_.add_timer(0.02, check);
     };
     loop_.add_timer(0, check);
     loop_.run();
@@ -67,8 +69,10 @@ class Supervision : public ::testing::Test {
     json_object *reply = manager_.list(nullptr);
     json_object *s, *instances, *i, *pid;
     int result = 0;
-    if (json_object_object_get_ex(reply, service.c_str(), &s) && json_object_object_get_ex(s, "instances", &instances) &&
-        json_object_object_get_ex(instances, instance.c_str(), &i) && json_object_object_get_ex(i, "pid", &pid))
+    if (json_object_object_get_ex(reply, service.c_str(), &s) &&
+        json_object_object_get_ex(s, "instances", &instances) &&
+        json_object_object_get_ex(instances, instance.c_str(), &i) &&
+        json_object_object_get_ex(i, "pid", &pid))
       result = json_object_get_int(pid);
     json_object_put(reply);
     return result;
@@ -95,7 +99,8 @@ class Supervision : public ::testing::Test {
     std::vector<logd::LogRecord> records;
     char buf[4096];
     ssize_t n;
-    while ((n = recv(log_fd_, buf, sizeof buf, 0)) > 0) records.push_back(logd::parse_datagram(std::string(buf, n)));
+    while ((n = recv(log_fd_, buf, sizeof buf, 0)) > 0)
+      records.push_back(logd::parse_datagram(std::string(buf, n)));
     return records;
   }
 
@@ -106,8 +111,9 @@ class Supervision : public ::testing::Test {
 };
 
 TEST_F(Supervision, SetReplacesInstancesAndKeepsUnchangedOnesRunning) {
-  ASSERT_EQ(set(R"({"name":"svc","instances":{"a":{"command":["sleep","30"]},"b":{"command":["sleep","31"]}}})"),
-            procd::Result::ok);
+  ASSERT_EQ(
+      set(R"({"name":"svc","instances":{"a":{"command":["sleep","30"]},"b":{"command":["sleep","31"]}}})"),
+      procd::Result::ok);
   int a = pid_of("svc", "a"), b = pid_of("svc", "b");
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
@@ -143,7 +149,8 @@ TEST_F(Supervision, SetReplacesInstancesAndKeepsUnchangedOnesRunning) {
 }
 
 TEST_F(Supervision, InstanceWithoutCommandOrServiceWithoutNameIsRefused) {
-  EXPECT_EQ(set(R"({"instances":{"a":{"command":["sleep","30"]}}})"), procd::Result::invalid_argument);
+  EXPECT_EQ(set(R"({"instances":{"a":{"command":["sleep","30"]}}})"),
+            procd::Result::invalid_argument);
   EXPECT_EQ(set(R"({"name":"svc","instances":{"a":{"respawn":[]}}})"), procd::Result::ok);
   EXPECT_FALSE(listed("svc", "a"));
 }
@@ -158,7 +165,8 @@ TEST_F(Supervision, CrashingInstanceIsRetriedThenGivenUp) {
   EXPECT_EQ(pid_of("crash", "i"), 0);
   bool gave_up = false;
   for (auto &r : drain_log())
-    if (r.tag == "procd" && r.message.find("crash::i failed 3 times") != std::string::npos) gave_up = true;
+    if (r.tag == "procd" && r.message.find("crash::i failed 3 times") != std::string::npos)
+      gave_up = true;
   EXPECT_TRUE(gave_up);
 
   // Declaring it again (a start) gives it a fresh set of retries.
@@ -191,7 +199,8 @@ TEST_F(Supervision, InstanceWithoutRespawnIsNotRestarted) {
 TEST_F(Supervision, FileParameterRestartsOnlyWhenTheContentChanged) {
   std::string conf = dir_ + "/conf";
   std::ofstream(conf) << "option a 1\n";
-  std::string declaration = R"({"name":"f","instances":{"i":{"command":["sleep","30"],"file":[")" + conf + R"("]}}})";
+  std::string declaration =
+      R"({"name":"f","instances":{"i":{"command":["sleep","30"],"file":[")" + conf + R"("]}}})";
   set(declaration);
   int first = pid_of("f", "i");
   ASSERT_GT(first, 0);
@@ -207,7 +216,8 @@ TEST_F(Supervision, FileParameterRestartsOnlyWhenTheContentChanged) {
 
 TEST_F(Supervision, PidfileHoldsTheRunningPidOnly) {
   std::string pidfile = dir_ + "/x.pid";
-  set(R"({"name":"p","instances":{"i":{"command":["sleep","30"],"pidfile":")" + pidfile + R"("}}})");
+  set(R"({"name":"p","instances":{"i":{"command":["sleep","30"],"pidfile":")" + pidfile +
+      R"("}}})");
   int pid = pid_of("p", "i");
   ASSERT_GT(pid, 0);
   std::ifstream in(pidfile);
@@ -236,13 +246,15 @@ TEST_F(Supervision, OutputGoesToTheLogLineByLine) {
     seen.push_back(r.message + (r.level == 3 ? " (err)" : ""));
   }
   std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(seen, (std::vector<std::string>{"first line", "oops (err)", "out-only", "second", "tail"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"first line", "oops (err)", "out-only", "second", "tail"}));
 }
 
 TEST_F(Supervision, ConfigChangeRunsTheTriggerOnceAfterTheDelay) {
   std::string ran = dir_ + "/ran";
   set(R"({"name":"t","instances":{},"triggers":[["config.change",["if",["eq","package","t"],
-        ["run_script","sh","-c","echo \"$0 $1\" >> )" + ran + R"(","reload","x y"]],200]]})");
+        ["run_script","sh","-c","echo \"$0 $1\" >> )" +
+      ran + R"(","reload","x y"]],200]]})");
   auto event = [&](const char *json) {
     json_object *args = json_tokener_parse(json);
     EXPECT_EQ(manager_.event(args), procd::Result::ok);

@@ -39,14 +39,17 @@ int main() {
     if (i < kWindow) first += spent;
     if (i >= kLogins - kWindow) last += spent;
   }
-  std::printf("rpcd: %d logins into the session store: %.0f/s for the first %d, %.0f/s for the last %d, "
-              "%zu sessions live\n",
-              kLogins, per_second(kWindow, first), kWindow, per_second(kWindow, last), kWindow, store.size());
+  std::printf(
+      "rpcd: %d logins into the session store: %.0f/s for the first %d, %.0f/s for the last %d, "
+      "%zu sessions live\n",
+      kLogins, per_second(kWindow, first), kWindow, per_second(kWindow, last), kWindow,
+      store.size());
 
   const int kLookups = 1000000;
   auto start = Clock::now();
   size_t found = 0;
-  for (int i = 0; i < kLookups; ++i) found += store.find(ids[ids.size() - 1 - i % rpcd::kMaxSessions]) != nullptr;
+  for (int i = 0; i < kLookups; ++i)
+    found += store.find(ids[ids.size() - 1 - i % rpcd::kMaxSessions]) != nullptr;
   std::printf("rpcd: session lookups in a full store: %.0f/s (%zu found)\n",
               per_second(kLookups, Clock::now() - start), found);
   return 0;

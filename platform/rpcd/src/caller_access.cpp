@@ -30,8 +30,9 @@ std::optional<PathRights> caller_file_rights(SessionStore &store, json_object *a
   if (!restricted) return std::nullopt;
   PathRights rights;
   rights.allows = [session, right, line_suffix](const std::string &path) {
-    return session && (session->allows("file", path, right) ||
-                       (!line_suffix.empty() && session->allows("file", path + line_suffix, right)));
+    return session &&
+           (session->allows("file", path, right) ||
+            (!line_suffix.empty() && session->allows("file", path + line_suffix, right)));
   };
   rights.covering = [session, right, line_suffix](const std::string &path) {
     std::vector<std::string> patterns;

@@ -13,13 +13,12 @@ namespace rpcd {
 namespace {
 
 // Plug-ins get a plain environment of their own, not the server's.
-const std::vector<std::string> kPluginEnv = {"PATH=/sbin:/bin:/usr/sbin:/usr/bin", "HOME=/root",
-                                             "LANG=C.UTF-8",
-                                             "LUA_PATH=/usr/lib/lua/?.lua;/usr/lib/lua/?/init.lua;;",
-                                             "LUA_CPATH=/usr/lib/lua/?.so;;"};
+const std::vector<std::string> kPluginEnv = {
+    "PATH=/sbin:/bin:/usr/sbin:/usr/bin", "HOME=/root", "LANG=C.UTF-8",
+    "LUA_PATH=/usr/lib/lua/?.lua;/usr/lib/lua/?/init.lua;;", "LUA_CPATH=/usr/lib/lua/?.so;;"};
 
 platform::ChildResult run_plugin(const std::string &path, std::vector<std::string> argv_tail,
-                               std::string input, int timeout_s) {
+                                 std::string input, int timeout_s) {
   platform::ChildCommand child;
   child.argv = {path};
   child.argv.insert(child.argv.end(), argv_tail.begin(), argv_tail.end());
@@ -65,7 +64,8 @@ std::vector<ExecPlugin> discover_plugins(const std::string &dir, int timeout_s,
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
       continue;
     platform::ChildResult result = run_plugin(path, {"list"}, "", timeout_s);
-    platform::JsonPtr listing(result.started && !result.timed_out ? json_tokener_parse(result.out.c_str()) : nullptr);
+    platform::JsonPtr listing(
+        result.started && !result.timed_out ? json_tokener_parse(result.out.c_str()) : nullptr);
     if (!listing || !json_object_is_type(listing.get(), json_type_object)) {
       if (problems) problems->push_back(path + ": no method list");
       continue;
@@ -90,7 +90,8 @@ ubus::Status call_plugin(const ExecPlugin &plugin, const std::string &method, js
   if (result.timed_out) return ubus::Status::timeout;
   if (result.out.find_first_not_of(" \t\r\n") == std::string::npos) return ubus::Status::no_data;
   platform::JsonPtr parsed(json_tokener_parse(result.out.c_str()));
-  if (!parsed || !json_object_is_type(parsed.get(), json_type_object)) return ubus::Status::unknown_error;
+  if (!parsed || !json_object_is_type(parsed.get(), json_type_object))
+    return ubus::Status::unknown_error;
   *reply = parsed.release();
   return ubus::Status::ok;
 }

@@ -74,8 +74,8 @@ bool stat_path(const std::string &path, const PathRights *rights, struct stat *s
 // A directory entry (for list): `name` in the open directory `dir_fd`,
 // whose whole path is `path`. A link shows its target's details only when
 // the target may be looked at.
-bool stat_entry(int dir_fd, const std::string &name, const std::string &path, const PathRights *rights,
-                struct stat *st) {
+bool stat_entry(int dir_fd, const std::string &name, const std::string &path,
+                const PathRights *rights, struct stat *st) {
   if (fstatat(dir_fd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!S_ISLNK(st->st_mode)) return true;
   struct stat target;
@@ -88,9 +88,12 @@ bool stat_entry(int dir_fd, const std::string &name, const std::string &path, co
 
 std::vector<ubus::Method> FileObject::methods() {
   return bind_methods(this, {
-      {"read", &FileObject::read}, {"write", &FileObject::write}, {"list", &FileObject::list},
-      {"stat", &FileObject::stat}, {"exec", &FileObject::exec},
-  });
+                                {"read", &FileObject::read},
+                                {"write", &FileObject::write},
+                                {"list", &FileObject::list},
+                                {"stat", &FileObject::stat},
+                                {"exec", &FileObject::exec},
+                            });
 }
 
 ubus::Status FileObject::checked_path(json_object *args, const char *right, std::string *path) {
@@ -123,7 +126,8 @@ ubus::Status FileObject::read(json_object *args, json_object **reply) {
   if (error) return status_of(error);
   if (data.size() > kMaxRead) return ubus::Status::unknown_error;
   *reply = json_object_new_object();
-  json_object_object_add(*reply, "data", json_object_new_string_len(data.data(), static_cast<int>(data.size())));
+  json_object_object_add(*reply, "data",
+                         json_object_new_string_len(data.data(), static_cast<int>(data.size())));
   return ubus::Status::ok;
 }
 
@@ -172,7 +176,8 @@ ubus::Status FileObject::list(json_object *args, json_object **reply) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat st;
-    if (!stat_entry(dirfd(dir), name, (path == "/" ? "" : path) + "/" + name, rights ? &*rights : nullptr, &st))
+    if (!stat_entry(dirfd(dir), name, (path == "/" ? "" : path) + "/" + name,
+                    rights ? &*rights : nullptr, &st))
       continue;
     json_object *item = json_object_new_object();
     json_object_object_add(item, "name", json_object_new_string(name.c_str()));
@@ -239,9 +244,13 @@ ubus::Status FileObject::exec(json_object *args, json_object **reply) {
   *reply = json_object_new_object();
   json_object_object_add(*reply, "code", json_object_new_int(result.exit_code));
   if (!result.out.empty())
-    json_object_object_add(*reply, "stdout", json_object_new_string_len(result.out.data(), static_cast<int>(result.out.size())));
+    json_object_object_add(
+        *reply, "stdout",
+        json_object_new_string_len(result.out.data(), static_cast<int>(result.out.size())));
   if (!result.err.empty())
-    json_object_object_add(*reply, "stderr", json_object_new_string_len(result.err.data(), static_cast<int>(result.err.size())));
+    json_object_object_add(
+        *reply, "stderr",
+        json_object_new_string_len(result.err.data(), static_cast<int>(result.err.size())));
   return ubus::Status::ok;
 }
 

@@ -16,7 +16,8 @@ namespace rpcd {
 
 class FileObject {
  public:
-  FileObject(SessionStore &store, int exec_timeout_s) : store_(store), exec_timeout_s_(exec_timeout_s) {}
+  FileObject(SessionStore &store, int exec_timeout_s)
+      : store_(store), exec_timeout_s_(exec_timeout_s) {}
 
   std::vector<ubus::Method> methods();
 

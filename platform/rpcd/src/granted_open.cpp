@@ -36,8 +36,9 @@ std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 std::string path_of(int fd) {
   char buffer[PATH_MAX];
   ssize_t n = readlink(proc_path(fd).c_str(), buffer, sizeof buffer);
-  return n > 0 && static_cast<size_t>(n) < sizeof buffer ? std::string(buffer, static_cast<size_t>(n))
-                                                          : std::string();
+  return n > 0 && static_cast<size_t>(n) < sizeof buffer
+             ? std::string(buffer, static_cast<size_t>(n))
+             : std::string();
 }
 
 std::string join(const std::string &dir, const std::string &name) {
@@ -100,7 +101,8 @@ int open_beneath(const std::string &path, const std::string &pattern, int flags,
 // True when `path` lies below (or is) the fixed directory of `pattern`.
 bool under(const std::string &path, const std::string &dir) {
   if (dir == "/") return true;
-  return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
+  return path.compare(0, dir.size(), dir) == 0 &&
+         (path.size() == dir.size() || path[dir.size()] == '/');
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ void LoginThrottle::make_room() {
   for (auto it = sources_.begin(); it != sources_.end();)
     it = now - it->second.last_failure >= kForgetAfter ? sources_.erase(it) : std::next(it);
   if (sources_.size() < kMaxSources) return;
-  auto oldest = std::min_element(sources_.begin(), sources_.end(), [](const auto &a, const auto &b) {
-    return a.second.last_failure < b.second.last_failure;
-  });
+  auto oldest = std::min_element(
+      sources_.begin(), sources_.end(),
+      [](const auto &a, const auto &b) { return a.second.last_failure < b.second.last_failure; });
   sources_.erase(oldest);
 }
 

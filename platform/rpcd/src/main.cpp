@@ -81,7 +81,8 @@ int main(int argc, char **argv) {
   }
   signal(SIGPIPE, SIG_IGN);
   openlog("rpcd", LOG_PID, LOG_DAEMON);
-  rpcd::set_log_sink([](int priority, const std::string &message) { syslog(priority, "%s", message.c_str()); });
+  rpcd::set_log_sink(
+      [](int priority, const std::string &message) { syslog(priority, "%s", message.c_str()); });
 
   rpcd::ServerConfig config;
   std::string problem;
@@ -116,12 +117,12 @@ int main(int argc, char **argv) {
   for (const rpcd::ExecPlugin &plugin : plugins) {
     std::vector<ubus::Method> methods;
     for (size_t i = 0; i < plugin.methods.size(); ++i)
-      methods.push_back({plugin.methods[i],
-                         [&plugin, timeout_s](const std::string &method, json_object *args,
-                                              json_object **reply) {
-                           return rpcd::call_plugin(plugin, method, args, reply, timeout_s);
-                         },
-                         plugin.signatures[i]});
+      methods.push_back(
+          {plugin.methods[i],
+           [&plugin, timeout_s](const std::string &method, json_object *args, json_object **reply) {
+             return rpcd::call_plugin(plugin, method, args, reply, timeout_s);
+           },
+           plugin.signatures[i]});
     if (connection->add_object(plugin.name, methods) != ubus::Status::ok)
       rpcd::log_message(LOG_WARNING, "plug-in " + plugin.name + ": the object name is taken");
   }

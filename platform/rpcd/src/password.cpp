@@ -50,8 +50,7 @@ bool password_matches(const std::string &hash, const std::string &password) {
   if (result.size() != hash.size()) return false;
   // Compare in constant time so the reply time says nothing about the hash.
   unsigned char diff = 0;
-  for (size_t i = 0; i < hash.size(); ++i)
-    diff |= static_cast<unsigned char>(result[i] ^ hash[i]);
+  for (size_t i = 0; i < hash.size(); ++i) diff |= static_cast<unsigned char>(result[i] ^ hash[i]);
   return diff == 0;
 }
 

@@ -13,7 +13,8 @@ namespace {
 
 json_object *acl_table(const Session &session) {
   std::map<std::string, std::map<std::string, std::vector<std::string>>> table;
-  for (const Grant &grant : *session.grants) table[grant.scope][grant.object].push_back(grant.function);
+  for (const Grant &grant : *session.grants)
+    table[grant.scope][grant.object].push_back(grant.function);
   json_object *acls = json_object_new_object();
   for (const auto &scope : table) {
     json_object *objects = json_object_new_object();
@@ -31,10 +32,13 @@ SessionObject::SessionObject(SessionStore &store, SessionPaths paths)
 
 std::vector<ubus::Method> SessionObject::methods() {
   return bind_methods(this, {
-      {"login", &SessionObject::login}, {"access", &SessionObject::access},
-      {"get", &SessionObject::get},     {"set", &SessionObject::set},
-      {"destroy", &SessionObject::destroy}, {"list", &SessionObject::list},
-  });
+                                {"login", &SessionObject::login},
+                                {"access", &SessionObject::access},
+                                {"get", &SessionObject::get},
+                                {"set", &SessionObject::set},
+                                {"destroy", &SessionObject::destroy},
+                                {"list", &SessionObject::list},
+                            });
 }
 
 json_object *SessionObject::describe(const Session &session) const {
@@ -49,7 +53,8 @@ json_object *SessionObject::describe(const Session &session) const {
 
 ubus::Status SessionObject::login(json_object *args, json_object **reply) {
   std::string username, password, source;
-  if (!platform::get_string(args, "username", &username) || !platform::get_string(args, "password", &password))
+  if (!platform::get_string(args, "username", &username) ||
+      !platform::get_string(args, "password", &password))
     return ubus::Status::invalid_argument;
   platform::get_string(args, "remote_addr", &source);
   int timeout = kDefaultSessionTimeout;
@@ -61,7 +66,8 @@ ubus::Status SessionObject::login(json_object *args, json_object **reply) {
                           (source.empty() ? std::string("a local caller") : printable(source));
   if (int wait = throttle_.wait_s(source)) {
     log_message(LOG_AUTHPRIV | LOG_NOTICE,
-                "login of " + who + " refused unchecked: " + std::to_string(throttle_.failures(source)) +
+                "login of " + who +
+                    " refused unchecked: " + std::to_string(throttle_.failures(source)) +
                     " failed logins in a row, next one checked in " + std::to_string(wait) + " s");
     return ubus::Status::permission_denied;
   }
@@ -76,8 +82,8 @@ ubus::Status SessionObject::login(json_object *args, json_object **reply) {
     throttle_.failed(source);
     std::string message = "login of " + who + " refused";
     if (int wait = throttle_.wait_s(source))
-      message += ": " + std::to_string(throttle_.failures(source)) + " failed logins in a row, next one checked in " +
-                 std::to_string(wait) + " s";
+      message += ": " + std::to_string(throttle_.failures(source)) +
+                 " failed logins in a row, next one checked in " + std::to_string(wait) + " s";
     log_message(LOG_AUTHPRIV | LOG_NOTICE, message);
     return ubus::Status::permission_denied;
   }
@@ -142,7 +148,8 @@ ubus::Status SessionObject::get(json_object *args, json_object **reply) {
 ubus::Status SessionObject::set(json_object *args, json_object **) {
   std::string id;
   json_object *values = platform::get_typed(args, "values", json_type_object);
-  if (!platform::get_string(args, "ubus_rpc_session", &id) || !values) return ubus::Status::invalid_argument;
+  if (!platform::get_string(args, "ubus_rpc_session", &id) || !values)
+    return ubus::Status::invalid_argument;
   Session *session = store_.find(id);
   if (!session) return ubus::Status::not_found;
   json_object_object_foreach(values, key, value)

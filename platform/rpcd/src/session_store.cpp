@@ -20,7 +20,8 @@ bool Session::allows(const std::string &scope, const std::string &object,
   return false;
 }
 
-std::vector<std::string> Session::matching_grants(const std::string &scope, const std::string &object,
+std::vector<std::string> Session::matching_grants(const std::string &scope,
+                                                  const std::string &object,
                                                   const std::string &function) const {
   std::vector<std::string> patterns;
   for (const Grant &grant : *grants)
@@ -68,8 +69,9 @@ Session &SessionStore::create(std::vector<Grant> grants, int timeout_s) {
   drop_expired();
   if (by_use_.size() >= max_sessions_) {
     // Said once each time the store fills up, not at every login then.
-    if (!full_) log_message(LOG_NOTICE, "session limit of " + std::to_string(max_sessions_) +
-                                            " reached: new logins close the sessions idle longest");
+    if (!full_)
+      log_message(LOG_NOTICE, "session limit of " + std::to_string(max_sessions_) +
+                                  " reached: new logins close the sessions idle longest");
     full_ = true;
     erase(by_use_.begin());
   } else {

@@ -99,12 +99,17 @@ json_object *change_list(const std::vector<uci::Change> &changes) {
 
 std::vector<ubus::Method> UciObject::methods() {
   return bind_methods(this, {
-      {"configs", &UciObject::configs}, {"get", &UciObject::get},
-      {"set", &UciObject::set},         {"add", &UciObject::add},
-      {"delete", &UciObject::remove},   {"rename", &UciObject::rename},
-      {"changes", &UciObject::changes}, {"revert", &UciObject::revert},
-      {"commit", &UciObject::commit},   {"apply", &UciObject::apply},
-  });
+                                {"configs", &UciObject::configs},
+                                {"get", &UciObject::get},
+                                {"set", &UciObject::set},
+                                {"add", &UciObject::add},
+                                {"delete", &UciObject::remove},
+                                {"rename", &UciObject::rename},
+                                {"changes", &UciObject::changes},
+                                {"revert", &UciObject::revert},
+                                {"commit", &UciObject::commit},
+                                {"apply", &UciObject::apply},
+                            });
 }
 
 ubus::Status UciObject::begin(json_object *args, const char *right, Call *call) {
@@ -112,7 +117,8 @@ ubus::Status UciObject::begin(json_object *args, const char *right, Call *call) 
   if (!platform::get_string(args, "ubus_rpc_session", &id) || !(call->session = store_.find(id)))
     return ubus::Status::permission_denied;
   if (right) {
-    if (!platform::get_string(args, "config", &call->config) || !uci::valid_package_name(call->config))
+    if (!platform::get_string(args, "config", &call->config) ||
+        !uci::valid_package_name(call->config))
       return ubus::Status::invalid_argument;
     if (!call->session->allows("uci", call->config, right)) return ubus::Status::permission_denied;
   }
@@ -181,13 +187,14 @@ ubus::Status UciObject::set(json_object *args, json_object **) {
   if (status != ubus::Status::ok) return status;
   std::string section;
   json_object *values = platform::get_typed(args, "values", json_type_object);
-  if (!platform::get_string(args, "section", &section) || !values) return ubus::Status::invalid_argument;
+  if (!platform::get_string(args, "section", &section) || !values)
+    return ubus::Status::invalid_argument;
   if (!call.cursor->load(call.config)) return status_of(*call.cursor);
   std::string name = call.cursor->resolve(call.config, section);
   if (name.empty()) return ubus::Status::not_found;
   if (!stage_values(*call.cursor, call.config, name, values) || !call.cursor->save(call.config))
     return call.cursor->error().code == uci::ErrorCode::None ? ubus::Status::invalid_argument
-                                                            : status_of(*call.cursor);
+                                                             : status_of(*call.cursor);
   return ubus::Status::ok;
 }
 
@@ -205,7 +212,8 @@ ubus::Status UciObject::add(json_object *args, json_object **reply) {
     if (name.empty()) return status_of(*call.cursor);
   }
   if (json_object *values = platform::get_typed(args, "values", json_type_object))
-    if (!stage_values(*call.cursor, call.config, name, values)) return ubus::Status::invalid_argument;
+    if (!stage_values(*call.cursor, call.config, name, values))
+      return ubus::Status::invalid_argument;
   if (!call.cursor->save(call.config)) return status_of(*call.cursor);
   *reply = json_object_new_object();
   json_object_object_add(*reply, "section", json_object_new_string(name.c_str()));
@@ -231,7 +239,8 @@ ubus::Status UciObject::remove(json_object *args, json_object **) {
     if (!call.cursor->remove(call.config, name)) return status_of(*call.cursor);
   } else {
     for (const std::string &o : options)
-      if (call.cursor->find_option(call.config, name, o) && !call.cursor->remove(call.config, name, o))
+      if (call.cursor->find_option(call.config, name, o) &&
+          !call.cursor->remove(call.config, name, o))
         return status_of(*call.cursor);
   }
   return call.cursor->save(call.config) ? ubus::Status::ok : status_of(*call.cursor);
@@ -242,7 +251,8 @@ ubus::Status UciObject::rename(json_object *args, json_object **) {
   ubus::Status status = begin(args, "write", &call);
   if (status != ubus::Status::ok) return status;
   std::string section, option, name;
-  if (!platform::get_string(args, "section", &section) || !platform::get_string(args, "name", &name))
+  if (!platform::get_string(args, "section", &section) ||
+      !platform::get_string(args, "name", &name))
     return ubus::Status::invalid_argument;
   platform::get_string(args, "option", &option);
   if (!call.cursor->load(call.config)) return status_of(*call.cursor);

@@ -69,7 +69,7 @@ TEST(AccessRules, WildcardsInGrantsAndLoginPatterns) {
       {"file", "/etc/openvpn", "write", false},
       {"file", "/etc/openvpn/a", "read", false},
       {"ubus", "two", "x", true},
-      {"ubus", "third", "x", false},  // group not selected by the pattern
+      {"ubus", "third", "x", false},           // group not selected by the pattern
       {"uci", "net.lan", "getStatus", false},  // another scope
   };
   for (const Case &c : cases)

@@ -35,8 +35,10 @@ TEST(ExecPlugins, DiscoveredByTheirMethodList) {
   EXPECT_EQ(plugins[0].name, "demo");
   EXPECT_EQ(plugins[0].methods, (std::vector<std::string>{"echo", "fail", "silent"}));
   using Args = std::vector<std::pair<std::string, ubus::ArgType>>;
-  EXPECT_EQ(plugins[0].signatures[0], (Args{{"text", ubus::ArgType::string}, {"count", ubus::ArgType::int32},
-                                          {"flag", ubus::ArgType::boolean}, {"opts", ubus::ArgType::table}}));
+  EXPECT_EQ(plugins[0].signatures[0], (Args{{"text", ubus::ArgType::string},
+                                            {"count", ubus::ArgType::int32},
+                                            {"flag", ubus::ArgType::boolean},
+                                            {"opts", ubus::ArgType::table}}));
   EXPECT_TRUE(plugins[0].signatures[1].empty());
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("mute"), std::string::npos);
@@ -67,7 +69,8 @@ TEST(ExecPlugins, CallPassesArgumentsAndChecksTheReply) {
 
 TEST(ExecPlugins, SlowPluginTimesOut) {
   ScratchDir dir;
-  write_file(dir / "slow", "#!/bin/sh\n[ \"$1\" = list ] && { echo '{\"wait\":{}}'; exit; }\nsleep 30\n", 0755);
+  write_file(dir / "slow",
+             "#!/bin/sh\n[ \"$1\" = list ] && { echo '{\"wait\":{}}'; exit; }\nsleep 30\n", 0755);
   std::vector<ExecPlugin> plugins = discover_plugins(dir.path(), 1, nullptr);
   ASSERT_EQ(plugins.size(), 1u);
   json_object *reply = nullptr;

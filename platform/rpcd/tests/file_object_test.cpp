@@ -16,7 +16,8 @@ class FileObjectTest : public ::testing::Test {
     write_file(dir / "etc/openvpn/client.conf", "remote a\n");
     write_file(dir / "etc/shadow", "root:secret\n");
     write_file(dir / "var/quil_board_info.json", R"({"mac_lan":"00A0C6000001"})");
-    write_file(dir / "bin/echo-args", "#!/bin/sh\nprintf '%s|' \"$@\"\necho err >&2\nexit 3\n", 0755);
+    write_file(dir / "bin/echo-args", "#!/bin/sh\nprintf '%s|' \"$@\"\necho err >&2\nexit 3\n",
+               0755);
     std::string d = dir.path();
     Session &s = store.create({{"file", d + "/etc/openvpn/*", "write"},
                                {"file", d + "/etc/openvpn/*", "read"},
@@ -30,14 +31,17 @@ class FileObjectTest : public ::testing::Test {
 
   // Calls METHOD with ARGS (JSON members without braces) in the session.
   ubus::Status call(ubus::Status (FileObject::*method)(json_object *, json_object **),
-                    const std::string &args, platform::JsonPtr *reply = nullptr, bool with_session = true) {
+                    const std::string &args, platform::JsonPtr *reply = nullptr,
+                    bool with_session = true) {
     std::string text = "{" + args;
     if (with_session) text += R"(, "ubus_rpc_session": ")" + sid + "\"";
     platform::JsonPtr in(json(text + "}"));
     json_object *out = nullptr;
     ubus::Status status = (object.*method)(in.get(), &out);
-    if (reply) reply->reset(out);
-    else json_object_put(out);
+    if (reply)
+      reply->reset(out);
+    else
+      json_object_put(out);
     return status;
   }
 
@@ -52,22 +56,27 @@ class FileObjectTest : public ::testing::Test {
 TEST_F(FileObjectTest, ReadNeedsTheReadRightOnTheNormalisedPath) {
   platform::JsonPtr reply;
   EXPECT_EQ(call(&FileObject::read, path("var/quil_board_info.json"), &reply), ubus::Status::ok);
-  EXPECT_STREQ(json_object_get_string(member(reply.get(), "data")), R"({"mac_lan":"00A0C6000001"})");
+  EXPECT_STREQ(json_object_get_string(member(reply.get(), "data")),
+               R"({"mac_lan":"00A0C6000001"})");
   EXPECT_EQ(call(&FileObject::read, path("etc/shadow")), ubus::Status::permission_denied);
-  EXPECT_EQ(call(&FileObject::read, path("etc/openvpn/../shadow")), ubus::Status::permission_denied);
+  EXPECT_EQ(call(&FileObject::read, path("etc/openvpn/../shadow")),
+            ubus::Status::permission_denied);
   EXPECT_EQ(call(&FileObject::read, path("etc/openvpn/missing")), ubus::Status::not_found);
   EXPECT_EQ(call(&FileObject::read, "\"path\": \"relative\""), ubus::Status::invalid_argument);
   // Without a session the caller is a program on the router itself.
   EXPECT_EQ(call(&FileObject::read, path("etc/shadow"), nullptr, false), ubus::Status::ok);
   // An unknown session holds nothing.
   sid = "0123456789abcdef0123456789abcdef";
-  EXPECT_EQ(call(&FileObject::read, path("var/quil_board_info.json")), ubus::Status::permission_denied);
+  EXPECT_EQ(call(&FileObject::read, path("var/quil_board_info.json")),
+            ubus::Status::permission_denied);
 }
 
 TEST_F(FileObjectTest, WriteOnlyUnderThePattern) {
-  EXPECT_EQ(call(&FileObject::write, path("etc/openvpn/new.conf") + R"(, "data": "x")"), ubus::Status::ok);
-  EXPECT_EQ(call(&FileObject::write, path("etc/openvpn/new.conf") + R"(, "data": "y", "append": true)"),
+  EXPECT_EQ(call(&FileObject::write, path("etc/openvpn/new.conf") + R"(, "data": "x")"),
             ubus::Status::ok);
+  EXPECT_EQ(
+      call(&FileObject::write, path("etc/openvpn/new.conf") + R"(, "data": "y", "append": true)"),
+      ubus::Status::ok);
   EXPECT_EQ(read_file(dir / "etc/openvpn/new.conf"), "xy");
   EXPECT_EQ(call(&FileObject::write, path("etc/openvpn/../passwd") + R"(, "data": "x")"),
             ubus::Status::permission_denied);
@@ -78,10 +87,11 @@ TEST_F(FileObjectTest, WriteOnlyUnderThePattern) {
 
 TEST_F(FileObjectTest, ListAndStatNeedTheListRight) {
   platform::JsonPtr reply;
-  ASSERT_EQ(call(&FileObject::list, path("etc/") , &reply), ubus::Status::ok);
+  ASSERT_EQ(call(&FileObject::list, path("etc/"), &reply), ubus::Status::ok);
   std::string entries = text_of(member(reply.get(), "entries"));
   EXPECT_NE(entries.find(R"("name":"openvpn","type":"directory")"), std::string::npos) << entries;
-  EXPECT_NE(entries.find(R"("name":"shadow","type":"file","size":12)"), std::string::npos) << entries;
+  EXPECT_NE(entries.find(R"("name":"shadow","type":"file","size":12)"), std::string::npos)
+      << entries;
 
   ASSERT_EQ(call(&FileObject::stat, path("bin/echo-args"), &reply), ubus::Status::ok);
   EXPECT_STREQ(json_object_get_string(member(reply.get(), "type")), "file");
@@ -94,10 +104,13 @@ TEST_F(FileObjectTest, ListAndStatNeedTheListRight) {
 TEST_F(FileObjectTest, ExecRunsArgvWhenTheCommandLineIsGranted) {
   std::string command = R"("command": ")" + (dir / "bin/echo-args") + "\"";
   platform::JsonPtr reply;
-  ASSERT_EQ(call(&FileObject::exec, command + R"(, "params": ["one", "two words; rm -rf /"])", &reply),
-            ubus::Status::ok);
-  EXPECT_EQ(text_of(reply.get()), R"({"code":3,"stdout":"one|two words; rm -rf \/|","stderr":"err\n"})");
-  EXPECT_EQ(call(&FileObject::exec, command + R"(, "params": ["two"])"), ubus::Status::permission_denied);
+  ASSERT_EQ(
+      call(&FileObject::exec, command + R"(, "params": ["one", "two words; rm -rf /"])", &reply),
+      ubus::Status::ok);
+  EXPECT_EQ(text_of(reply.get()),
+            R"({"code":3,"stdout":"one|two words; rm -rf \/|","stderr":"err\n"})");
+  EXPECT_EQ(call(&FileObject::exec, command + R"(, "params": ["two"])"),
+            ubus::Status::permission_denied);
   EXPECT_EQ(call(&FileObject::exec, command), ubus::Status::permission_denied);
   EXPECT_EQ(call(&FileObject::exec, R"("command": "/bin/sh", "params": ["-c", "true"])"),
             ubus::Status::permission_denied);
@@ -119,21 +132,23 @@ class FileLinkTest : public FileObjectTest {
     write_file(dir / "etc/openvpn/client.conf", "remote a\n");
     write_file(dir / "pub/file", "x");
     write_file(dir / "bin/tool", "#!/bin/sh\necho tool \"$@\"\n", 0755);
-    link("tmp", "var");                                   // the router's layout
-    link("client.conf", "etc/openvpn/alias");             // stays inside the grant
+    link("tmp", "var");                        // the router's layout
+    link("client.conf", "etc/openvpn/alias");  // stays inside the grant
     link(dir / "etc/shadow", "etc/openvpn/evil");
     link(dir / "etc/made-through-a-link", "etc/openvpn/dangling");
     link("file", "pub/up");
     link(dir / "etc", "pub/etc");
     std::string d = dir.path();
-    sid = store.create({{"file", d + "/var/quil_board_info.json", "read"},
-                        {"file", d + "/etc/openvpn/*", "read"},
-                        {"file", d + "/etc/openvpn/*", "write"},
-                        {"file", d + "/pub", "list"},
-                        {"file", d + "/pub/*", "list"},
-                        {"file", d + "/bin/tool *", "exec"},
-                        {"file", d + "/var/run.sh", "exec"}},
-                       300).id;
+    sid = store
+              .create({{"file", d + "/var/quil_board_info.json", "read"},
+                       {"file", d + "/etc/openvpn/*", "read"},
+                       {"file", d + "/etc/openvpn/*", "write"},
+                       {"file", d + "/pub", "list"},
+                       {"file", d + "/pub/*", "list"},
+                       {"file", d + "/bin/tool *", "exec"},
+                       {"file", d + "/var/run.sh", "exec"}},
+                      300)
+              .id;
   }
 
   void link(const std::string &target, const std::string &name) {
@@ -168,9 +183,12 @@ TEST_F(FileLinkTest, ReadAndWriteDoNotFollowLinksOutOfTheGrants) {
   EXPECT_EQ(call(&FileObject::write, path("etc/openvpn/dangling") + R"(, "data": "x")"),
             ubus::Status::permission_denied);
   EXPECT_EQ(access((dir / "etc/made-through-a-link").c_str(), F_OK), -1);
-  EXPECT_EQ(call(&FileObject::write, path("etc/openvpn/alias") + R"(, "data": "remote b\n")"), ubus::Status::ok);
-  EXPECT_EQ(call(&FileObject::write, path("etc/openvpn/new.conf") + R"(, "data": "new")"), ubus::Status::ok);
-  EXPECT_EQ(read_file(dir / "etc/openvpn/client.conf") + read_file(dir / "etc/openvpn/new.conf"), "remote b\nnew");
+  EXPECT_EQ(call(&FileObject::write, path("etc/openvpn/alias") + R"(, "data": "remote b\n")"),
+            ubus::Status::ok);
+  EXPECT_EQ(call(&FileObject::write, path("etc/openvpn/new.conf") + R"(, "data": "new")"),
+            ubus::Status::ok);
+  EXPECT_EQ(read_file(dir / "etc/openvpn/client.conf") + read_file(dir / "etc/openvpn/new.conf"),
+            "remote b\nnew");
   // A program on the router (no session) is not restricted.
   EXPECT_EQ(call(&FileObject::read, path("etc/openvpn/evil"), nullptr, false), ubus::Status::ok);
 }
@@ -189,9 +207,10 @@ TEST_F(FileLinkTest, ListAndStatShowLinksOutOfTheGrantsAsLinks) {
 TEST_F(FileLinkTest, ExecRunsOnlyGrantedProgramsNotWhatLinksLeadTo) {
   auto run = [&](const std::string &name, const std::string &params) {
     platform::JsonPtr reply;
-    ubus::Status status = call(&FileObject::exec,
-                               R"("command": ")" + (dir / name) + R"(", "params": )" + params, &reply);
-    if (status != ubus::Status::ok) return std::string("status ") + std::to_string(static_cast<int>(status));
+    ubus::Status status = call(
+        &FileObject::exec, R"("command": ")" + (dir / name) + R"(", "params": )" + params, &reply);
+    if (status != ubus::Status::ok)
+      return std::string("status ") + std::to_string(static_cast<int>(status));
     return std::string(json_object_get_string(member(reply.get(), "stdout")));
   };
   EXPECT_EQ(run("bin/tool", R"(["-c", "echo pwned"])"), "tool -c echo pwned\n");

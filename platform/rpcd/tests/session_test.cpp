@@ -33,16 +33,13 @@ TEST(Password, HashesAndSpecialFields) {
     std::string hash, password;
     bool fits;
   } cases[] = {
-      {hash, "secret", true},
-      {hash, "Secret", false},
-      {hash, "", false},
-      {"", "", true},            // account without a password
-      {"", "anything", false},
-      {"!", "", false},          // locked
-      {"*", "", false},
-      {"!" + hash, "secret", false},
+      {hash, "secret", true},  {hash, "Secret", false},
+      {hash, "", false},       {"", "", true},    // account without a password
+      {"", "anything", false}, {"!", "", false},  // locked
+      {"*", "", false},        {"!" + hash, "secret", false},
   };
-  for (const Case &c : cases) EXPECT_EQ(password_matches(c.hash, c.password), c.fits) << c.hash << " / " << c.password;
+  for (const Case &c : cases)
+    EXPECT_EQ(password_matches(c.hash, c.password), c.fits) << c.hash << " / " << c.password;
 }
 
 class SessionTest : public ::testing::Test {
@@ -53,8 +50,10 @@ class SessionTest : public ::testing::Test {
                "config rpcd\n\toption timeout 30\n"
                "config login\n\toption username 'root'\n\toption password '$p$root'\n"
                "\tlist read '*'\n\tlist write '*'\n"
-               "config login\n\toption username 'viewer'\n\toption password '" + sha512("view") + "'\n"
-               "\tlist read 'luci-access'\n");
+               "config login\n\toption username 'viewer'\n\toption password '" +
+                   sha512("view") +
+                   "'\n"
+                   "\tlist read 'luci-access'\n");
     write_file(dir / "acl/base.json",
                R"({"unauthenticated": {"read": {"ubus": {"session": ["login", "access"]}}},
                    "luci-access": {"read": {"ubus": {"cellular": ["status"]}},
@@ -79,12 +78,14 @@ class SessionTest : public ::testing::Test {
   }
 
   // The "access" answer, or the status when there is none.
-  std::string access(const std::string &sid, const std::string &object, const std::string &function) {
+  std::string access(const std::string &sid, const std::string &object,
+                     const std::string &function) {
     ubus::Status status;
     platform::JsonPtr reply(call(&SessionObject::access,
-                       R"({"ubus_rpc_session": ")" + sid + R"(", "scope": "ubus", "object": ")" + object +
-                           R"(", "function": ")" + function + "\"}",
-                       &status));
+                                 R"({"ubus_rpc_session": ")" + sid +
+                                     R"(", "scope": "ubus", "object": ")" + object +
+                                     R"(", "function": ")" + function + "\"}",
+                                 &status));
     if (status != ubus::Status::ok) return "status " + std::to_string(static_cast<int>(status));
     return json_object_get_boolean(member(reply.get(), "access")) ? "granted" : "refused";
   }
@@ -103,7 +104,7 @@ TEST_F(SessionTest, LoginChecksThePasswordOfTheAccount) {
   std::string sid = login("root", "rootpw");
   ASSERT_EQ(sid.size(), 32u);
   EXPECT_EQ(sid.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_NE(login("root", "rootpw"), sid);  // every login is a new session
+  EXPECT_NE(login("root", "rootpw"), sid);        // every login is a new session
   EXPECT_FALSE(login("viewer", "view").empty());  // crypt hash in the package itself
 }
 
@@ -115,7 +116,8 @@ TEST_F(SessionTest, EmptyShadowPasswordAcceptsOnlyTheEmptyPassword) {
 
 TEST_F(SessionTest, LoginReplyDescribesTheSession) {
   ubus::Status status;
-  platform::JsonPtr reply(call(&SessionObject::login, R"({"username": "viewer", "password": "view"})", &status));
+  platform::JsonPtr reply(
+      call(&SessionObject::login, R"({"username": "viewer", "password": "view"})", &status));
   ASSERT_EQ(status, ubus::Status::ok);
   EXPECT_EQ(json_object_get_int(member(reply.get(), "timeout")), 300);
   EXPECT_EQ(json_object_get_int(member(reply.get(), "expires")), 300);
@@ -146,8 +148,8 @@ TEST_F(SessionTest, SessionExpiresAfterItsIdleTimeoutAndUseRestartsIt) {
 }
 
 TEST_F(SessionTest, UnauthenticatedSessionNeverExpiresAndCannotBeDestroyed) {
-  std::vector<Grant> unauthenticated = grants_for(
-      load_access_groups(dir / "acl", nullptr), {"unauthenticated"}, {"unauthenticated"});
+  std::vector<Grant> unauthenticated = grants_for(load_access_groups(dir / "acl", nullptr),
+                                                  {"unauthenticated"}, {"unauthenticated"});
   SessionStore store_with_default(unauthenticated, [this] { return now; });
   SessionObject with_default(store_with_default, {dir / "rpcd", dir / "shadow", dir / "acl"});
   now += std::chrono::hours(24 * 365);
@@ -155,7 +157,8 @@ TEST_F(SessionTest, UnauthenticatedSessionNeverExpiresAndCannotBeDestroyed) {
   ASSERT_NE(session, nullptr);
   EXPECT_TRUE(session->allows("ubus", "session", "login"));
   EXPECT_FALSE(session->allows("ubus", "cellular", "status"));
-  platform::JsonPtr args(json(std::string(R"({"ubus_rpc_session": ")") + kUnauthenticatedSession + "\"}"));
+  platform::JsonPtr args(
+      json(std::string(R"({"ubus_rpc_session": ")") + kUnauthenticatedSession + "\"}"));
   json_object *reply = nullptr;
   EXPECT_EQ(with_default.destroy(args.get(), &reply), ubus::Status::permission_denied);
 }
@@ -164,18 +167,24 @@ TEST_F(SessionTest, DestroyEndsTheSessionAndDataIsKeptPerSession) {
   std::string a = login("root", "rootpw");
   std::string b = login("root", "rootpw");
   ubus::Status status;
-  platform::JsonPtr none(call(&SessionObject::set, R"({"ubus_rpc_session": ")" + a + R"(", "values": {"token": "t1"}})", &status));
+  platform::JsonPtr none(call(&SessionObject::set,
+                              R"({"ubus_rpc_session": ")" + a + R"(", "values": {"token": "t1"}})",
+                              &status));
   EXPECT_EQ(status, ubus::Status::ok);
-  platform::JsonPtr got_a(call(&SessionObject::get, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
+  platform::JsonPtr got_a(
+      call(&SessionObject::get, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
   EXPECT_EQ(text_of(member(got_a.get(), "values")), R"({"username":"root","token":"t1"})");
-  platform::JsonPtr got_b(call(&SessionObject::get, R"({"ubus_rpc_session": ")" + b + R"(", "keys": ["token"]})", &status));
+  platform::JsonPtr got_b(call(
+      &SessionObject::get, R"({"ubus_rpc_session": ")" + b + R"(", "keys": ["token"]})", &status));
   EXPECT_EQ(text_of(member(got_b.get(), "values")), "{}");
 
-  platform::JsonPtr gone(call(&SessionObject::destroy, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
+  platform::JsonPtr gone(
+      call(&SessionObject::destroy, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
   EXPECT_EQ(status, ubus::Status::ok);
   EXPECT_EQ(access(a, "cellular", "status"), "status 4");
   EXPECT_EQ(access(b, "cellular", "status"), "granted");
-  platform::JsonPtr again(call(&SessionObject::destroy, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
+  platform::JsonPtr again(
+      call(&SessionObject::destroy, R"({"ubus_rpc_session": ")" + a + "\"}", &status));
   EXPECT_EQ(status, ubus::Status::not_found);
 }
 
@@ -183,15 +192,17 @@ TEST_F(SessionTest, DestroyEndsTheSessionAndDataIsKeptPerSession) {
 // holds more than its limit, closing the session idle longest.
 TEST_F(SessionTest, TimeoutAndSessionCountAreBounded) {
   ubus::Status status;
-  platform::JsonPtr reply(call(&SessionObject::login,
-                     R"({"username": "root", "password": "rootpw", "timeout": 2147483647})", &status));
+  platform::JsonPtr reply(
+      call(&SessionObject::login,
+           R"({"username": "root", "password": "rootpw", "timeout": 2147483647})", &status));
   ASSERT_EQ(status, ubus::Status::ok);
   EXPECT_EQ(json_object_get_int(member(reply.get(), "timeout")), kMaxSessionTimeout);
   std::string sid = json_object_get_string(member(reply.get(), "ubus_rpc_session"));
   now += std::chrono::seconds(kMaxSessionTimeout);
   EXPECT_EQ(access(sid, "cellular", "status"), "status 4");
 
-  SessionStore small({}, [this] { return now; }, 3);
+  SessionStore small(
+      {}, [this] { return now; }, 3);
   std::string a = small.create({{"ubus", "x", "y"}}, 300).id;
   std::string b = small.create({{"ubus", "x", "y"}}, 300).id;
   std::string c = small.create({{"ubus", "x", "y"}}, 300).id;
@@ -214,9 +225,9 @@ TEST_F(SessionTest, FailedLoginsSlowDownTheirSource) {
   auto from = [&](const std::string &source, const std::string &password) {
     ubus::Status status;
     platform::JsonPtr reply(call(&SessionObject::login,
-                       R"({"username": "root", "password": ")" + password + R"(", "remote_addr": ")" +
-                           source + "\"}",
-                       &status));
+                                 R"({"username": "root", "password": ")" + password +
+                                     R"(", "remote_addr": ")" + source + "\"}",
+                                 &status));
     return status == ubus::Status::ok ? "granted" : "refused";
   };
   const std::string attacker = "192.168.1.66", user = "192.168.1.10";
@@ -225,17 +236,21 @@ TEST_F(SessionTest, FailedLoginsSlowDownTheirSource) {
     std::string source, password;
     std::string result;
   } steps[] = {
-      {0, attacker, "a", "refused"},   {0, attacker, "b", "refused"},
-      {0, attacker, "c", "refused"},   {0, attacker, "d", "refused"},  // 4th: wait 1 s
-      {0, attacker, "rootpw", "refused"},                               // not even checked
-      {0, user, "rootpw", "granted"},                                   // another source
+      {0, attacker, "a", "refused"},
+      {0, attacker, "b", "refused"},
+      {0, attacker, "c", "refused"},
+      {0, attacker, "d", "refused"},       // 4th: wait 1 s
+      {0, attacker, "rootpw", "refused"},  // not even checked
+      {0, user, "rootpw", "granted"},      // another source
       {900, attacker, "rootpw", "refused"},
-      {100, attacker, "e", "refused"},                                  // 5th: wait 2 s
+      {100, attacker, "e", "refused"},  // 5th: wait 2 s
       {1900, attacker, "rootpw", "refused"},
-      {100, attacker, "rootpw", "granted"},                             // and the count is cleared
-      {0, attacker, "a", "refused"},   {0, attacker, "b", "refused"},
-      {0, attacker, "c", "refused"},   {0, attacker, "d", "refused"},
-      {15 * 60 * 1000, attacker, "rootpw", "granted"},                  // forgotten after 15 min
+      {100, attacker, "rootpw", "granted"},  // and the count is cleared
+      {0, attacker, "a", "refused"},
+      {0, attacker, "b", "refused"},
+      {0, attacker, "c", "refused"},
+      {0, attacker, "d", "refused"},
+      {15 * 60 * 1000, attacker, "rootpw", "granted"},  // forgotten after 15 min
   };
   int n = 0;
   for (const Step &step : steps) {
@@ -249,12 +264,16 @@ TEST_F(SessionTest, FailedLoginsSlowDownTheirSource) {
 // cannot forge log lines.
 TEST_F(SessionTest, RefusedLoginsAreLoggedWithUserAndSource) {
   std::vector<std::pair<int, std::string>> lines;
-  LogSink previous = set_log_sink([&](int priority, const std::string &text) { lines.emplace_back(priority, text); });
+  LogSink previous = set_log_sink(
+      [&](int priority, const std::string &text) { lines.emplace_back(priority, text); });
   ubus::Status status;
-  platform::JsonPtr none(call(&SessionObject::login,
-                    R"({"username": "adm\nin", "password": "x", "remote_addr": "10.1.2.3"})", &status));
-  platform::JsonPtr local(call(&SessionObject::login, R"({"username": "root", "password": "x"})", &status));
-  platform::JsonPtr fine(call(&SessionObject::login, R"({"username": "root", "password": "rootpw"})", &status));
+  platform::JsonPtr none(
+      call(&SessionObject::login,
+           R"({"username": "adm\nin", "password": "x", "remote_addr": "10.1.2.3"})", &status));
+  platform::JsonPtr local(
+      call(&SessionObject::login, R"({"username": "root", "password": "x"})", &status));
+  platform::JsonPtr fine(
+      call(&SessionObject::login, R"({"username": "root", "password": "rootpw"})", &status));
   set_log_sink(previous);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].first, LOG_AUTHPRIV | LOG_NOTICE);
@@ -291,11 +310,14 @@ double median(std::vector<double> samples) {
 // tell which user names exist. (Without the stand-in hashing, unknown
 // users cost about a hundredth of root.)
 TEST_F(SessionTest, RefusedLoginsCostTheSameForEveryKindOfUser) {
-  write_file(dir / "shadow", "root:" + root_hash + ":0:0:99999:7:::\nopen::0:0:99999:7:::\nlocked:!:0:0:99999:7:::\n");
-  write_file(dir / "rpcd", "config login\n\toption username 'root'\n\toption password '$p$root'\n"
-                           "config login\n\toption username 'open'\n\toption password '$p$open'\n"
-                           "config login\n\toption username 'locked'\n\toption password '$p$locked'\n"
-                           "config login\n\toption username 'nohash'\n\toption password 'plain'\n");
+  write_file(
+      dir / "shadow",
+      "root:" + root_hash + ":0:0:99999:7:::\nopen::0:0:99999:7:::\nlocked:!:0:0:99999:7:::\n");
+  write_file(dir / "rpcd",
+             "config login\n\toption username 'root'\n\toption password '$p$root'\n"
+             "config login\n\toption username 'open'\n\toption password '$p$open'\n"
+             "config login\n\toption username 'locked'\n\toption password '$p$locked'\n"
+             "config login\n\toption username 'nohash'\n\toption password 'plain'\n");
   const std::vector<std::string> users = {"root", "nobody", "open", "locked", "nohash"};
   std::map<std::string, std::vector<double>> samples;
   // Rounds over every user, so that a busy moment of the machine weighs on
@@ -306,9 +328,10 @@ TEST_F(SessionTest, RefusedLoginsCostTheSameForEveryKindOfUser) {
       samples[user].push_back(cpu_ms([&] {
         ubus::Status status;
         platform::JsonPtr reply(call(&SessionObject::login,
-                           R"({"username": ")" + user + R"(", "password": "guess", "remote_addr": "10.0.)" +
-                               std::to_string(++attempt) + ".1\"}",
-                           &status));
+                                     R"({"username": ")" + user +
+                                         R"(", "password": "guess", "remote_addr": "10.0.)" +
+                                         std::to_string(++attempt) + ".1\"}",
+                                     &status));
         EXPECT_EQ(status, ubus::Status::permission_denied) << user;
       }));
   double known = median(samples["root"]);
@@ -351,9 +374,10 @@ TEST_F(SessionTest, FileAccessIsAnsweredForThePathInNormalForm) {
   auto file_access = [&](const std::string &path) {
     ubus::Status status;
     platform::JsonPtr reply(call(&SessionObject::access,
-                       R"({"ubus_rpc_session": ")" + sid + R"(", "scope": "file", "object": ")" + path +
-                           R"(", "function": "write"})",
-                       &status));
+                                 R"({"ubus_rpc_session": ")" + sid +
+                                     R"(", "scope": "file", "object": ")" + path +
+                                     R"(", "function": "write"})",
+                                 &status));
     return status == ubus::Status::ok && json_object_get_boolean(member(reply.get(), "access"));
   };
   EXPECT_TRUE(file_access("/etc/openvpn/client.conf"));

@@ -28,7 +28,8 @@ int main(int argc, char **argv) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(std::atoi(argv[1])));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(server, 16) != 0) {
+  if (bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+      listen(server, 16) != 0) {
     std::perror("reply_server");
     return 1;
   }
@@ -43,7 +44,8 @@ int main(int argc, char **argv) {
       std::string reply = std::string(name) + ":";
       char buffer[65536];
       ssize_t n;
-      while ((n = read(client, buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+      while ((n = read(client, buffer, sizeof buffer)) > 0)
+        reply.append(buffer, static_cast<size_t>(n));
       for (size_t done = 0; done < reply.size();) {
         n = write(client, reply.data() + done, reply.size() - done);
         if (n <= 0) break;

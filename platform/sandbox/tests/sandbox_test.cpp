@@ -61,7 +61,9 @@ bool exists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
 
 sockaddr_in loopback(uint16_t port) {
   sockaddr_in address{};
@@ -162,7 +164,8 @@ class SandboxTest : public ::testing::Test {
     dir_ = pattern;
     // Readable and, for pid files, writable by the unprivileged user of
     // the test that runs without root.
-    ASSERT_EQ(0, std::system(("chmod 755 '" + dir_ + "' && mkdir -m 777 '" + dir_ + "/pids'").c_str()));
+    ASSERT_EQ(
+        0, std::system(("chmod 755 '" + dir_ + "' && mkdir -m 777 '" + dir_ + "/pids'").c_str()));
     rootfs_ = dir_ + "/rootfs";
     write_file(rootfs_ + "/etc/config/network", "config interface 'lan'\n");
     write_file(rootfs_ + "/etc/init.d/network", "#!/bin/sh\n", 0755);
@@ -174,7 +177,8 @@ class SandboxTest : public ::testing::Test {
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   std::string sandbox(const std::string &options, const std::string &script) {
-    return sandbox_binary() + " --rootfs '" + rootfs_ + "' " + options + " -- sh -c '" + script + "'";
+    return sandbox_binary() + " --rootfs '" + rootfs_ + "' " + options + " -- sh -c '" + script +
+           "'";
   }
 
   // Starts `sandbox(options, script)` through `prefix` (such as a change of
@@ -182,8 +186,8 @@ class SandboxTest : public ::testing::Test {
   void start(Background *b, const std::string &options, const std::string &script,
              const std::string &prefix = "") {
     b->pid_file = dir_ + "/pids/" + std::to_string(++started_) + ".pid";
-    std::string command =
-        prefix + sandbox("--pid-file '" + b->pid_file + "' " + options, script) + " >/dev/null 2>&1";
+    std::string command = prefix + sandbox("--pid-file '" + b->pid_file + "' " + options, script) +
+                          " >/dev/null 2>&1";
     b->runner = fork();
     if (b->runner == 0) {
       setpgid(0, 0);
@@ -210,17 +214,18 @@ TEST_F(SandboxTest, RouterTreeIsLaidOverTheHost) {
     const char *expected;
   } cases[] = {
       {"cat /etc/config/network", "config interface 'lan'\n"},
-      {"ls /etc/init.d", "network\n"},             // the host's start scripts stay hidden
+      {"ls /etc/init.d", "network\n"},                // the host's start scripts stay hidden
       {"ls /etc/rc.d /etc/crontabs | wc -l", "3\n"},  // router-only directories exist, empty
       {"cat /www/index.html", "<html></html>\n"},
       {"router-tool", "router tool\n"},
-      {"reboot", "pretend reboot\n"},               // the router's /sbin wins over the host's
+      {"reboot", "pretend reboot\n"},  // the router's /sbin wins over the host's
       {"readlink /var", "tmp\n"},
       {"test -x /bin/sh && test -f /etc/passwd && echo host", "host\n"},
       {"hostname", "router\n"},
       {"ls /proc/self/fd | wc -l", "4\n"},  // 0, 1, 2 and the listing itself: nothing leaks in
       {"echo $PATH", "/sbin:/bin:/usr/sbin:/usr/bin\n"},
-      {"ls -d /tmp/log /tmp/run; ls /sys | wc -l", "/tmp/log\n/tmp/run\n0\n"},  // fresh RAM directories
+      {"ls -d /tmp/log /tmp/run; ls /sys | wc -l",
+       "/tmp/log\n/tmp/run\n0\n"},  // fresh RAM directories
   };
   for (const Case &c : cases) {
     Result r = run(sandbox("", c.script));
@@ -230,9 +235,10 @@ TEST_F(SandboxTest, RouterTreeIsLaidOverTheHost) {
 }
 
 TEST_F(SandboxTest, WritesStayInsideTheSandbox) {
-  Result r = run(sandbox("",
-                         "echo changed > /etc/config/network && echo x > /www/new && "
-                         "touch /tmp/router-sandbox-host-check /var/run-mark && cat /etc/config/network"));
+  Result r =
+      run(sandbox("",
+                  "echo changed > /etc/config/network && echo x > /www/new && "
+                  "touch /tmp/router-sandbox-host-check /var/run-mark && cat /etc/config/network"));
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_EQ("changed\n", r.out);
   EXPECT_EQ("config interface 'lan'\n", read_file(rootfs_ + "/etc/config/network"));
@@ -247,7 +253,8 @@ TEST_F(SandboxTest, WritesStayInsideTheSandbox) {
 TEST_F(SandboxTest, ExitStatusAndEnvironment) {
   EXPECT_EQ(7, run(sandbox("", "exit 7")).status);
   EXPECT_EQ(127, run(sandbox_binary() + " --rootfs '" + rootfs_ + "' -- no-such-command").status);
-  Result r = run(sandbox("--env ROUTER_HTTP_PORT=9123 --env EXTRA=a=b", "echo $ROUTER_HTTP_PORT $EXTRA"));
+  Result r =
+      run(sandbox("--env ROUTER_HTTP_PORT=9123 --env EXTRA=a=b", "echo $ROUTER_HTTP_PORT $EXTRA"));
   EXPECT_EQ("9123 a=b\n", r.out);
   EXPECT_EQ(2, run(sandbox_binary() + " --env NOEQUALS -- true").status);
 }
@@ -312,8 +319,10 @@ TEST_F(SandboxTest, WrongProcessNamesTheSupervisor) {
   int inside = 0;  // the command, a child of the supervisor
   for (int i = 0; i < 100 && !inside; ++i) {
     Result r = run("pgrep -P " + b.pid());
-    if (r.status == 0) inside = std::stoi(r.out);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (r.status == 0)
+      inside = std::stoi(r.out);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_NE(0, inside);
   std::string inside_name = read_file("/proc/" + std::to_string(inside) + "/comm");
@@ -323,10 +332,13 @@ TEST_F(SandboxTest, WrongProcessNamesTheSupervisor) {
     std::string pid;
     std::string says;
   } cases[] = {
-      {host_side, host_side + " is the host side of a router sandbox: give its supervisor, " + b.pid()},
-      {std::to_string(inside), std::to_string(inside) + " (" + inside_name + ") runs inside the router whose supervisor is " +
-                                   b.pid() + ": give " + b.pid()},
-      {std::to_string(getpid()), std::to_string(getpid()) + " (sandbox_test) is not a router sandbox"},
+      {host_side,
+       host_side + " is the host side of a router sandbox: give its supervisor, " + b.pid()},
+      {std::to_string(inside), std::to_string(inside) + " (" + inside_name +
+                                   ") runs inside the router whose supervisor is " + b.pid() +
+                                   ": give " + b.pid()},
+      {std::to_string(getpid()),
+       std::to_string(getpid()) + " (sandbox_test) is not a router sandbox"},
       {"999999999", "no process 999999999 is running"},
   };
   for (const Case &c : cases) {
@@ -334,7 +346,8 @@ TEST_F(SandboxTest, WrongProcessNamesTheSupervisor) {
     EXPECT_EQ(125, r.status) << r.out;
     EXPECT_TRUE(contains(r.out, c.says)) << r.out;
     EXPECT_FALSE(contains(r.out, "ran\n")) << r.out;
-    r = run(sandbox_binary() + " --link " + c.pid + ":l0:192.0.2.1/24 " + b.pid() + ":l0:192.0.2.2/24");
+    r = run(sandbox_binary() + " --link " + c.pid + ":l0:192.0.2.1/24 " + b.pid() +
+            ":l0:192.0.2.2/24");
     EXPECT_EQ(125, r.status) << r.out;
     EXPECT_TRUE(contains(r.out, c.says)) << r.out;
   }
@@ -371,8 +384,8 @@ TEST_F(SandboxTest, ForwardedPortsReachTheRouter) {
   ASSERT_NE(first, second);
   Background b;
   start(&b,
-        "--hostname alpha --forward " + std::to_string(first) + ":" + std::to_string(inside) + " --forward " +
-            std::to_string(second) + ":" + std::to_string(inside),
+        "--hostname alpha --forward " + std::to_string(first) + ":" + std::to_string(inside) +
+            " --forward " + std::to_string(second) + ":" + std::to_string(inside),
         "exec " + reply_server() + " " + std::to_string(inside));
   std::string reply;
   for (int i = 0; i < 100 && reply != "alpha:ping"; ++i) {
@@ -481,8 +494,12 @@ TEST_F(SandboxTest, LinkJoinsTwoRouters) {
                  ":lan1:192.0.2.2/24");
   ASSERT_EQ(0, r.status) << r.out;
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("lo wan1 ", interfaces_of(run(sandbox_binary() + " --enter " + a.pid() + " -- cat /proc/net/dev").out));
-  EXPECT_EQ("lo lan1 ", interfaces_of(run(sandbox_binary() + " --enter " + b.pid() + " -- cat /proc/net/dev").out));
+  EXPECT_EQ(
+      "lo wan1 ",
+      interfaces_of(run(sandbox_binary() + " --enter " + a.pid() + " -- cat /proc/net/dev").out));
+  EXPECT_EQ(
+      "lo lan1 ",
+      interfaces_of(run(sandbox_binary() + " --enter " + b.pid() + " -- cat /proc/net/dev").out));
   EXPECT_EQ(host_before, interfaces_of(read_file("/proc/net/dev")));
   r = run(sandbox_binary() + " --enter " + a.pid() + " -- ping -c1 -W5 192.0.2.2");
   EXPECT_EQ(0, r.status) << r.out;
@@ -490,7 +507,8 @@ TEST_F(SandboxTest, LinkJoinsTwoRouters) {
   EXPECT_EQ(0, r.status) << r.out;
 
   // The same names again: refused, the first link untouched.
-  r = run(sandbox_binary() + " --link " + a.pid() + ":wan1:192.0.2.5/24 " + b.pid() + ":lan1:192.0.2.6/24");
+  r = run(sandbox_binary() + " --link " + a.pid() + ":wan1:192.0.2.5/24 " + b.pid() +
+          ":lan1:192.0.2.6/24");
   EXPECT_EQ(125, r.status);
   EXPECT_TRUE(contains(r.out, "already has an interface named wan1 or lan1")) << r.out;
 
@@ -498,7 +516,8 @@ TEST_F(SandboxTest, LinkJoinsTwoRouters) {
   a.stop();
   std::string left;
   for (int i = 0; i < 200 && left != "lo "; ++i) {
-    left = interfaces_of(run(sandbox_binary() + " --enter " + b.pid() + " -- cat /proc/net/dev").out);
+    left =
+        interfaces_of(run(sandbox_binary() + " --enter " + b.pid() + " -- cat /proc/net/dev").out);
     if (left != "lo ") std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ("lo ", left);
@@ -528,7 +547,9 @@ TEST_F(SandboxTest, LinkMistakesAreReported) {
     EXPECT_NE(0, r.status) << c.second;
     EXPECT_TRUE(contains(r.out, c.says)) << c.second << ": " << r.out;
   }
-  EXPECT_EQ("lo ", interfaces_of(run(sandbox_binary() + " --enter " + a.pid() + " -- cat /proc/net/dev").out));
+  EXPECT_EQ(
+      "lo ",
+      interfaces_of(run(sandbox_binary() + " --enter " + a.pid() + " -- cat /proc/net/dev").out));
 }
 
 // Without root the sandbox maps the user to root in a user namespace of its
@@ -552,10 +573,12 @@ TEST_F(SandboxTest, WorksForANormalUser) {
   }
   EXPECT_EQ("alpha:x", reply);
 
-  r = run(as_user + sandbox_binary() + " --link " + a.pid() + ":l0:192.0.2.1/24 " + c.pid() + ":l0:192.0.2.2/24");
+  r = run(as_user + sandbox_binary() + " --link " + a.pid() + ":l0:192.0.2.1/24 " + c.pid() +
+          ":l0:192.0.2.2/24");
   EXPECT_EQ(125, r.status);
   EXPECT_TRUE(contains(r.out, "start the second router with --user-ns-of " + a.pid())) << r.out;
-  r = run(as_user + sandbox_binary() + " --link " + a.pid() + ":l0:192.0.2.1/24 " + b.pid() + ":l0:192.0.2.2/24");
+  r = run(as_user + sandbox_binary() + " --link " + a.pid() + ":l0:192.0.2.1/24 " + b.pid() +
+          ":l0:192.0.2.2/24");
   ASSERT_EQ(0, r.status) << r.out;
   r = run(as_user + sandbox_binary() + " --enter " + b.pid() + " -- ping -c1 -W5 192.0.2.1");
   EXPECT_EQ(0, r.status) << r.out;

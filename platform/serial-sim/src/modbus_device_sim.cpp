@@ -56,9 +56,9 @@ long line_time_us(int slave, int characters) {
   static const struct {
     speed_t constant;
     long rate;
-  } rates[] = {{B50, 50},         {B300, 300},       {B1200, 1200},     {B2400, 2400},
-               {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
-               {B57600, 57600},   {B115200, 115200}, {B230400, 230400}, {B460800, 460800},
+  } rates[] = {{B50, 50},         {B300, 300},        {B1200, 1200},     {B2400, 2400},
+               {B4800, 4800},     {B9600, 9600},      {B19200, 19200},   {B38400, 38400},
+               {B57600, 57600},   {B115200, 115200},  {B230400, 230400}, {B460800, 460800},
                {B921600, 921600}, {B4000000, 4000000}};
   speed_t speed = cfgetospeed(&settings);
   for (const auto &r : rates)
@@ -84,10 +84,14 @@ int main(int argc, char **argv) {
   bool line_time = true;
   bool usable = true;
   for (int i = 1; i < argc && usable; i++) {
-    if (strcmp(argv[i], "--link") == 0 && i + 1 < argc) link = argv[++i];
-    else if (strcmp(argv[i], "--unit") == 0 && i + 1 < argc) unit = atoi(argv[++i]);
-    else if (strcmp(argv[i], "--no-line-time") == 0) line_time = false;
-    else usable = false;
+    if (strcmp(argv[i], "--link") == 0 && i + 1 < argc)
+      link = argv[++i];
+    else if (strcmp(argv[i], "--unit") == 0 && i + 1 < argc)
+      unit = atoi(argv[++i]);
+    else if (strcmp(argv[i], "--no-line-time") == 0)
+      line_time = false;
+    else
+      usable = false;
   }
   if (!usable || !link || unit < 1 || unit > 247) {
     fprintf(stderr, "usage: modbus-device-sim --link PATH [--unit 1-247] [--no-line-time]\n");
@@ -106,7 +110,8 @@ int main(int argc, char **argv) {
   modbus_set_slave(ctx, unit);
   modbus_set_socket(ctx, master);
   modbus_set_response_timeout(ctx, 0, 1000);  // libmodbus waits this before some exceptions
-  modbus_mapping_t *mapping = modbus_mapping_new(register_count, register_count, register_count, register_count);
+  modbus_mapping_t *mapping =
+      modbus_mapping_new(register_count, register_count, register_count, register_count);
   for (int i = 0; i < register_count; i++) {
     mapping->tab_bits[i] = mapping->tab_input_bits[i] = i % 3 == 0;
     mapping->tab_registers[i] = static_cast<uint16_t>(i);
@@ -132,7 +137,8 @@ int main(int argc, char **argv) {
     close(pipe_fds[0]);
     if (n <= 0) continue;  // a broadcast: no reply
     if (line_time) sleep_us(line_time_us(slave, length + static_cast<int>(n)));
-    if (write(master, reply, n) != n) fprintf(stderr, "modbus-device-sim: reply lost: %s\n", strerror(errno));
+    if (write(master, reply, n) != n)
+      fprintf(stderr, "modbus-device-sim: reply lost: %s\n", strerror(errno));
   }
   unlink(link);
   modbus_mapping_free(mapping);

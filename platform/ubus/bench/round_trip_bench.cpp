@@ -68,12 +68,13 @@ int main(int argc, char **argv) {
     fprintf(stderr, "bus daemon did not come up\n");
     return 1;
   }
-  provider->add_object("bench", {{"status", [](const std::string &, json_object *, json_object **reply) {
-                                    *reply = json_object_new_object();
-                                    json_object_object_add(*reply, "message",
-                                                           json_object_new_string("[{\"imei\":\"0\"}]"));
-                                    return ubus::Status::ok;
-                                  }}});
+  provider->add_object("bench",
+                       {{"status", [](const std::string &, json_object *, json_object **reply) {
+                           *reply = json_object_new_object();
+                           json_object_object_add(*reply, "message",
+                                                  json_object_new_string("[{\"imei\":\"0\"}]"));
+                           return ubus::Status::ok;
+                         }}});
   std::thread serving([&] { provider->serve(); });
 
   auto caller = ubus::connect(socket);

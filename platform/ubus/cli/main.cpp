@@ -104,7 +104,8 @@ int run_wait_for(ubus::Connection &conn, const Options &opt, int argc, char **ar
     while (next < argc && (s = conn.lookup(argv[next], &id)) == ubus::Status::ok) next++;
     if (next == argc) return 0;
     if (s != ubus::Status::not_found) return static_cast<int>(s);
-    if (opt.timeout_s > 0 && Clock::now() >= deadline) return static_cast<int>(ubus::Status::timeout);
+    if (opt.timeout_s > 0 && Clock::now() >= deadline)
+      return static_cast<int>(ubus::Status::timeout);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -132,9 +133,12 @@ int main(int argc, char **argv) {
   argv++;
 
   int (*run)(ubus::Connection &, const Options &, int, char **) = nullptr;
-  if (command == "list" && argc <= 1) run = run_list;
-  else if (command == "call" && (argc == 2 || argc == 3)) run = run_call;
-  else if (command == "wait_for" && argc >= 1) run = run_wait_for;
+  if (command == "list" && argc <= 1)
+    run = run_list;
+  else if (command == "call" && (argc == 2 || argc == 3))
+    run = run_call;
+  else if (command == "wait_for" && argc >= 1)
+    run = run_wait_for;
   if (!run) return usage(prog);
 
   ubus::Status status;

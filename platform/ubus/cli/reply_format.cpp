@@ -57,7 +57,8 @@ struct Printer {
         out += buf;
         break;
       case json_type_string:
-        put_string(&out, json_object_get_string(v), static_cast<size_t>(json_object_get_string_len(v)));
+        put_string(&out, json_object_get_string(v),
+                   static_cast<size_t>(json_object_get_string_len(v)));
         break;
       case json_type_object: container(v, false); break;
       case json_type_array: container(v, true); break;

@@ -143,8 +143,10 @@ void BusDaemon::run() {
     int wait_ms = accept_paused_ ? 100 : -1;
     BusRouter::Clock::time_point deadline;
     if (router_.next_deadline(&deadline)) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - BusRouter::Clock::now()).count() + 1;
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - BusRouter::Clock::now())
+              .count() +
+          1;
       if (left < 0) left = 0;
       if (wait_ms < 0 || left < wait_ms) wait_ms = static_cast<int>(left);
     }

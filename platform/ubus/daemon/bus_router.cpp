@@ -25,7 +25,8 @@ bool valid_signature_table(json_object *methods) {
 
 bool matches(const std::string &pattern, const std::string &name) {
   if (pattern.empty()) return true;
-  if (pattern.back() == '*') return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+  if (pattern.back() == '*')
+    return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
   return name == pattern;
 }
 }  // namespace
@@ -59,8 +60,8 @@ bool BusRouter::handle(ClientId from, json_object *msg, Clock::time_point now) {
 bool BusRouter::handle_add(ClientId from, int64_t seq, json_object *msg) {
   std::string name;
   json_object *methods = nullptr;
-  if (!platform::get_string(msg, "name", &name) || !json_object_object_get_ex(msg, "methods", &methods) ||
-      !valid_signature_table(methods))
+  if (!platform::get_string(msg, "name", &name) ||
+      !json_object_object_get_ex(msg, "methods", &methods) || !valid_signature_table(methods))
     return false;
   if (name.empty() || objects_.count(name)) {
     reply(from, seq, static_cast<int>(Status::invalid_argument));
@@ -91,7 +92,8 @@ bool BusRouter::handle_lookup(ClientId from, int64_t seq, json_object *msg) {
 bool BusRouter::handle_list(ClientId from, int64_t seq, json_object *msg) {
   std::string pattern;
   json_object *given = nullptr;
-  if (json_object_object_get_ex(msg, "pattern", &given) && !platform::get_string(msg, "pattern", &pattern))
+  if (json_object_object_get_ex(msg, "pattern", &given) &&
+      !platform::get_string(msg, "pattern", &pattern))
     return false;
   platform::JsonPtr list(json_object_new_array());
   for (const auto &entry : objects_) {
@@ -122,9 +124,11 @@ bool BusRouter::handle_call(ClientId from, int64_t seq, json_object *msg, Clock:
   const bool by_id = json_object_object_get_ex(msg, "id", &given);
   if (by_id ? !wire::get_int(msg, "id", &object_id) : !platform::get_string(msg, "object", &object))
     return false;
-  if (!platform::get_string(msg, "method", &method) || !wire::get_optional_object(msg, "args", &args))
+  if (!platform::get_string(msg, "method", &method) ||
+      !wire::get_optional_object(msg, "args", &args))
     return false;
-  if (json_object_object_get_ex(msg, "timeout", &given) && !wire::get_int(msg, "timeout", &timeout_ms))
+  if (json_object_object_get_ex(msg, "timeout", &given) &&
+      !wire::get_int(msg, "timeout", &timeout_ms))
     return false;
 
   auto it = objects_.end();
@@ -155,7 +159,8 @@ bool BusRouter::handle_call(ClientId from, int64_t seq, json_object *msg, Clock:
   json_object_object_add(invoke.get(), "req", json_object_new_int64(req));
   json_object_object_add(invoke.get(), "object", json_object_new_string(it->first.c_str()));
   json_object_object_add(invoke.get(), "method", json_object_new_string(method.c_str()));
-  json_object_object_add(invoke.get(), "args", args ? json_object_get(args) : json_object_new_object());
+  json_object_object_add(invoke.get(), "args",
+                         args ? json_object_get(args) : json_object_new_object());
   send_(it->second.owner, invoke.get());
   return true;
 }

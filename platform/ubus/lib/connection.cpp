@@ -66,8 +66,8 @@ class SocketConnection : public Connection {
 
  private:
   // A call request: `msg` already names its target.
-  Status call(platform::JsonPtr msg, const std::string &method, json_object *args, json_object **reply,
-              int timeout_ms);
+  Status call(platform::JsonPtr msg, const std::string &method, json_object *args,
+              json_object **reply, int timeout_ms);
   // Sends `msg` as a request and waits for its reply; *reply gets the reply
   // message. timeout_ms <= 0: no limit.
   Status request(platform::JsonPtr msg, int timeout_ms, platform::JsonPtr *reply);
@@ -197,8 +197,8 @@ void SocketConnection::handle_invoke(json_object *msg) {
 
   if (data && (status != Status::ok || !json_object_is_type(data.get(), json_type_object))) {
     if (status == Status::ok) {
-      fprintf(stderr, "ubus: %s.%s replied with something other than an object\n",
-              object.c_str(), method.c_str());
+      fprintf(stderr, "ubus: %s.%s replied with something other than an object\n", object.c_str(),
+              method.c_str());
       status = Status::unknown_error;
     }
     data.reset();
@@ -210,9 +210,11 @@ void SocketConnection::handle_invoke(json_object *msg) {
   if (data) json_object_object_add(result.get(), "data", data.release());
   std::string frame = wire::frame(result.get());
   if (frame.size() > wire::header_size + wire::max_message) {
-    fprintf(stderr, "ubus: reply of %s.%s is too large for the bus\n", object.c_str(), method.c_str());
+    fprintf(stderr, "ubus: reply of %s.%s is too large for the bus\n", object.c_str(),
+            method.c_str());
     json_object_object_del(result.get(), "data");
-    json_object_object_add(result.get(), "status", json_object_new_int(static_cast<int>(Status::unknown_error)));
+    json_object_object_add(result.get(), "status",
+                           json_object_new_int(static_cast<int>(Status::unknown_error)));
     frame = wire::frame(result.get());
   }
   if (!wire::write_all(sock_, frame)) broken_ = true;
@@ -230,7 +232,8 @@ Status SocketConnection::add_object(const std::string &name, std::vector<Method>
   for (const Method &m : methods) {
     json_object *sig = json_object_new_object();
     for (const auto &arg : m.args)
-      json_object_object_add(sig, arg.first.c_str(), json_object_new_int(static_cast<int>(arg.second)));
+      json_object_object_add(sig, arg.first.c_str(),
+                             json_object_new_int(static_cast<int>(arg.second)));
     json_object_object_add(sigs, m.name.c_str(), sig);
     served.handlers[m.name] = m.handler;
   }
@@ -253,7 +256,8 @@ Status SocketConnection::lookup(const std::string &name, uint32_t *id) {
   Status s = request(std::move(msg), request_guard_ms, &reply);
   if (s == Status::ok) s = status_of(reply.get());
   int64_t got = 0;
-  if (s == Status::ok && wire::get_int(reply.get(), "id", &got) && id) *id = static_cast<uint32_t>(got);
+  if (s == Status::ok && wire::get_int(reply.get(), "id", &got) && id)
+    *id = static_cast<uint32_t>(got);
   return s;
 }
 
@@ -277,10 +281,13 @@ Status SocketConnection::call(platform::JsonPtr msg, const std::string &method, 
   if (args && !json_object_is_type(args, json_type_object)) return Status::invalid_argument;
   json_object_object_add(msg.get(), "type", json_object_new_string("call"));
   json_object_object_add(msg.get(), "method", json_object_new_string(method.c_str()));
-  json_object_object_add(msg.get(), "args", args ? json_object_get(args) : json_object_new_object());
-  json_object_object_add(msg.get(), "timeout", json_object_new_int(timeout_ms > 0 ? timeout_ms : 0));
+  json_object_object_add(msg.get(), "args",
+                         args ? json_object_get(args) : json_object_new_object());
+  json_object_object_add(msg.get(), "timeout",
+                         json_object_new_int(timeout_ms > 0 ? timeout_ms : 0));
   platform::JsonPtr answer;
-  Status s = request(std::move(msg), timeout_ms > 0 ? timeout_ms + call_guard_extra_ms : 0, &answer);
+  Status s =
+      request(std::move(msg), timeout_ms > 0 ? timeout_ms + call_guard_extra_ms : 0, &answer);
   if (s == Status::ok) s = status_of(answer.get());
   json_object *data = nullptr;
   if (s == Status::ok && reply && wire::get_optional_object(answer.get(), "data", &data) && data)
@@ -300,7 +307,8 @@ Status SocketConnection::describe(const std::string &pattern, std::vector<Object
   objects->clear();
   platform::JsonPtr msg(json_object_new_object());
   json_object_object_add(msg.get(), "type", json_object_new_string("list"));
-  if (!pattern.empty()) json_object_object_add(msg.get(), "pattern", json_object_new_string(pattern.c_str()));
+  if (!pattern.empty())
+    json_object_object_add(msg.get(), "pattern", json_object_new_string(pattern.c_str()));
   platform::JsonPtr reply;
   Status s = request(std::move(msg), request_guard_ms, &reply);
   if (s == Status::ok) s = status_of(reply.get());
@@ -329,7 +337,8 @@ Status SocketConnection::describe(const std::string &pattern, std::vector<Object
   return s;
 }
 
-Status SocketConnection::list(std::vector<std::pair<std::string, std::vector<std::string>>> *objects) {
+Status SocketConnection::list(
+    std::vector<std::pair<std::string, std::vector<std::string>>> *objects) {
   std::vector<ObjectInfo> infos;
   Status s = describe("", &infos);
   objects->clear();

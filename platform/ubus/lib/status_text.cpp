@@ -25,7 +25,8 @@ Status Connection::describe(const std::string &, std::vector<ObjectInfo> *) {
   return Status::not_supported;
 }
 
-Status Connection::invoke_id(uint32_t, const std::string &, json_object *, json_object **reply, int) {
+Status Connection::invoke_id(uint32_t, const std::string &, json_object *, json_object **reply,
+                             int) {
   if (reply) *reply = nullptr;
   return Status::not_supported;
 }

@@ -22,8 +22,8 @@ std::string frame(json_object *msg) {
 }
 
 uint32_t frame_length(const unsigned char *header) {
-  return (uint32_t(header[0]) << 24) | (uint32_t(header[1]) << 16) |
-         (uint32_t(header[2]) << 8) | uint32_t(header[3]);
+  return (uint32_t(header[0]) << 24) | (uint32_t(header[1]) << 16) | (uint32_t(header[2]) << 8) |
+         uint32_t(header[3]);
 }
 
 platform::JsonPtr parse(const char *data, size_t len) {

@@ -19,9 +19,7 @@ json_object *value_to_json(lua_State *L, int index, int depth, bool *too_deep);
 // Key of an object member; false for keys that have no JSON form.
 bool key_text(lua_State *L, int index, char *buf, size_t size, const char **out) {
   switch (lua_type(L, index)) {
-    case LUA_TSTRING:
-      *out = lua_tostring(L, index);
-      return true;
+    case LUA_TSTRING: *out = lua_tostring(L, index); return true;
     case LUA_TNUMBER: {
       double n = lua_tonumber(L, index);
       if (std::floor(n) == n && std::fabs(n) < max_exact_integer)
@@ -31,8 +29,7 @@ bool key_text(lua_State *L, int index, char *buf, size_t size, const char **out)
       *out = buf;
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -97,8 +94,7 @@ json_object *table_to_json(lua_State *L, int index, bool force_object, int depth
 
 json_object *value_to_json(lua_State *L, int index, int depth, bool *too_deep) {
   switch (lua_type(L, index)) {
-    case LUA_TBOOLEAN:
-      return json_object_new_boolean(lua_toboolean(L, index));
+    case LUA_TBOOLEAN: return json_object_new_boolean(lua_toboolean(L, index));
     case LUA_TNUMBER: {
       double n = lua_tonumber(L, index);
       if (std::floor(n) == n && std::fabs(n) < max_exact_integer)
@@ -110,10 +106,8 @@ json_object *value_to_json(lua_State *L, int index, int depth, bool *too_deep) {
       const char *s = lua_tolstring(L, index, &len);
       return json_object_new_string_len(s, static_cast<int>(len));
     }
-    case LUA_TTABLE:
-      return table_to_json(L, index, false, depth, too_deep);
-    default:
-      return nullptr;
+    case LUA_TTABLE: return table_to_json(L, index, false, depth, too_deep);
+    default: return nullptr;
   }
 }
 
@@ -126,18 +120,12 @@ json_object *table_to_object(lua_State *L, int index) {
 
 void push_json(lua_State *L, json_object *value) {
   switch (json_object_get_type(value)) {
-    case json_type_null:
-      lua_pushnil(L);
-      break;
-    case json_type_boolean:
-      lua_pushboolean(L, json_object_get_boolean(value));
-      break;
+    case json_type_null: lua_pushnil(L); break;
+    case json_type_boolean: lua_pushboolean(L, json_object_get_boolean(value)); break;
     case json_type_int:
       lua_pushnumber(L, static_cast<lua_Number>(json_object_get_int64(value)));
       break;
-    case json_type_double:
-      lua_pushnumber(L, json_object_get_double(value));
-      break;
+    case json_type_double: lua_pushnumber(L, json_object_get_double(value)); break;
     case json_type_string:
       lua_pushlstring(L, json_object_get_string(value),
                       static_cast<size_t>(json_object_get_string_len(value)));

@@ -64,7 +64,8 @@ int l_call(lua_State *L) {
   if (!lua_isnoneornil(L, 4)) luaL_checktype(L, 4, LUA_TTABLE);
   if (!ud->conn) return push_failure(L, ubus::Status::connection_failed);
 
-  json_object *made = lua_istable(L, 4) ? ubus_lua::table_to_object(L, 4) : json_object_new_object();
+  json_object *made =
+      lua_istable(L, 4) ? ubus_lua::table_to_object(L, 4) : json_object_new_object();
   // Lua raises its errors by longjmp, which skips destructors: the owners
   // start after the argument checks.
   if (!made) return luaL_argerror(L, 4, "table nested too deeply");
@@ -135,11 +136,8 @@ int l_close(lua_State *L) {
 }
 
 const luaL_Reg connection_methods[] = {
-    {"call", l_call},
-    {"objects", l_objects},
-    {"signatures", l_signatures},
-    {"close", l_close},
-    {nullptr, nullptr},
+    {"call", l_call},   {"objects", l_objects}, {"signatures", l_signatures},
+    {"close", l_close}, {nullptr, nullptr},
 };
 
 const luaL_Reg module_functions[] = {

@@ -35,7 +35,8 @@ void DaemonProcess::stop() {
   waitpid(pid_, &status, 0);
   pid_ = -1;
   // A daemon that crashed (or, built with sanitizers, found a fault) fails the test.
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "bus daemon ended with status " << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "bus daemon ended with status " << status;
 }
 
 DaemonProcess::~DaemonProcess() {
@@ -68,7 +69,8 @@ json_object *json(const char *text) { return json_tokener_parse(text); }
 
 std::string text(json_object *obj) {
   if (!obj) return "(null)";
-  return json_object_to_json_string_ext(obj, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
+  return json_object_to_json_string_ext(obj,
+                                        JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
 }
 
 std::unique_ptr<ubus::Connection> BusTest::connect_or_fail() {

@@ -81,8 +81,10 @@ std::vector<ubus::Method> cli_methods() {
          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
          return Status::ok;
        },
-       {{"flags", ubus::ArgType::array}, {"opts", ubus::ArgType::table},
-        {"on", ubus::ArgType::boolean}, {"ratio", ubus::ArgType::double_value}}},
+       {{"flags", ubus::ArgType::array},
+        {"opts", ubus::ArgType::table},
+        {"on", ubus::ArgType::boolean},
+        {"ratio", ubus::ArgType::double_value}}},
   };
 }
 
@@ -94,7 +96,8 @@ class CliTest : public BusTest {
   }
 };
 
-constexpr const char *sample = R"({"s":"a\"b/c\\\u0001","i":-7,"d":1.5,"b":true,"a":[1,"x",{}],"o":{}})";
+constexpr const char *sample =
+    R"({"s":"a\"b/c\\\u0001","i":-7,"d":1.5,"b":true,"a":[1,"x",{}],"o":{}})";
 
 TEST_F(CliTest, CallPrintsReplyWithTabsOrOnOneLine) {
   Provider provider(daemon_.socket(), "test", cli_methods());
@@ -119,7 +122,9 @@ TEST_F(CliTest, CallPrintsReplyWithTabsOrOnOneLine) {
             "}\n");
   CliResult simple = ubus({"-S", "call", "test", "echo", sample});
   EXPECT_EQ(simple.status, 0);
-  EXPECT_EQ(simple.out, R"({"s":"a\"b/c\\\u0001","i":-7,"d":1.500000,"b":true,"a":[1,"x",{}],"o":{}})" "\n");
+  EXPECT_EQ(simple.out,
+            R"({"s":"a\"b/c\\\u0001","i":-7,"d":1.500000,"b":true,"a":[1,"x",{}],"o":{}})"
+            "\n");
   EXPECT_EQ(simple.err, "");
 }
 
@@ -162,17 +167,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CliErrorTest,
     ::testing::Values(
         CliErrorCase{"ObjectNotFound", {"call", "nobody", "echo"}, 4, "Command failed: Not found"},
-        CliErrorCase{"MethodNotFound", {"call", "test", "nosuch"}, 3, "Command failed: Method not found"},
-        CliErrorCase{"PermissionDenied", {"call", "test", "deny"}, 6, "Command failed: Permission denied"},
-        CliErrorCase{"InvalidArgument", {"call", "test", "invalid"}, 2, "Command failed: Invalid argument"},
-        CliErrorCase{"Timeout", {"-t", "1", "call", "test", "sleep"}, 7, "Command failed: Request timed out"},
-        CliErrorCase{"BadJson", {"call", "test", "echo", "{\"a\":"}, 255, "Failed to parse message data"},
-        CliErrorCase{"JsonNotObject", {"call", "test", "echo", "[1,2]"}, 255, "Failed to parse message data"},
-        CliErrorCase{"JsonTrailing", {"call", "test", "echo", "{} {}"}, 255, "Failed to parse message data"},
+        CliErrorCase{
+            "MethodNotFound", {"call", "test", "nosuch"}, 3, "Command failed: Method not found"},
+        CliErrorCase{
+            "PermissionDenied", {"call", "test", "deny"}, 6, "Command failed: Permission denied"},
+        CliErrorCase{
+            "InvalidArgument", {"call", "test", "invalid"}, 2, "Command failed: Invalid argument"},
+        CliErrorCase{"Timeout",
+                     {"-t", "1", "call", "test", "sleep"},
+                     7,
+                     "Command failed: Request timed out"},
+        CliErrorCase{
+            "BadJson", {"call", "test", "echo", "{\"a\":"}, 255, "Failed to parse message data"},
+        CliErrorCase{"JsonNotObject",
+                     {"call", "test", "echo", "[1,2]"},
+                     255,
+                     "Failed to parse message data"},
+        CliErrorCase{
+            "JsonTrailing", {"call", "test", "echo", "{} {}"}, 255, "Failed to parse message data"},
         CliErrorCase{"ListNoMatch", {"list", "zz*"}, 4, "Command failed: Not found"},
-        CliErrorCase{"WaitForTimesOut", {"-t", "1", "wait_for", "test", "never"}, 7,
+        CliErrorCase{"WaitForTimesOut",
+                     {"-t", "1", "wait_for", "test", "never"},
+                     7,
                      "Command failed: Request timed out"}),
-    [](const ::testing::TestParamInfo<CliErrorCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CliErrorCase> &info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(CliTest, NoDaemon) {
   CliResult r = run_cli({"-s", daemon_.dir() + "/absent.sock", "call", "a", "b"});
@@ -198,7 +218,8 @@ TEST_F(CliTest, ListNamesPatternsAndSignatures) {
       "\t\"empty\":\\{\\}\n"
       "\t\"deny\":\\{\\}\n"
       "\t\"invalid\":\\{\\}\n"
-      "\t\"sleep\":\\{\"flags\":\"Array\",\"opts\":\"Table\",\"on\":\"Boolean\",\"ratio\":\"\\(unknown\\)\"\\}\n");
+      "\t\"sleep\":\\{\"flags\":\"Array\",\"opts\":\"Table\",\"on\":\"Boolean\",\"ratio\":\"\\("
+      "unknown\\)\"\\}\n");
   EXPECT_TRUE(std::regex_match(v.out, expected)) << v.out;
   // The global -v works as well.
   EXPECT_EQ(ubus({"-v", "list", "network"}).out, v.out);
@@ -223,8 +244,11 @@ TEST_F(CliTest, WaitForReturnsOnceAllObjectsExist) {
 }
 
 TEST_F(CliTest, BadUsage) {
-  for (auto args : std::vector<std::vector<std::string>>{
-           {}, {"call", "only_object"}, {"wait_for"}, {"frobnicate"}, {"call", "a", "b", "{}", "extra"}}) {
+  for (auto args : std::vector<std::vector<std::string>>{{},
+                                                         {"call", "only_object"},
+                                                         {"wait_for"},
+                                                         {"frobnicate"},
+                                                         {"call", "a", "b", "{}", "extra"}}) {
     CliResult r = ubus(args);
     EXPECT_EQ(r.status, 254);
     EXPECT_NE(r.err.find("Usage:"), std::string::npos);

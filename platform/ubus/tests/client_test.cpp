@@ -56,7 +56,8 @@ std::vector<ubus::Method> test_methods() {
       {"huge",
        [](const std::string &, json_object *, json_object **reply) {
          *reply = json_object_new_object();
-         json_object_object_add(*reply, "blob", json_object_new_string(std::string(5 << 20, 'x').c_str()));
+         json_object_object_add(*reply, "blob",
+                                json_object_new_string(std::string(5 << 20, 'x').c_str()));
          return Status::ok;
        }},
   };
@@ -235,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"ObjectNotFound", "nobody", "echo", "{}", 5000, Status::not_found},
         ErrorCase{"MethodNotFound", "test", "nosuch", "{}", 5000, Status::method_not_found},
-        ErrorCase{"InvalidArgument", "test", "need_name", R"({"name":5})", 5000, Status::invalid_argument},
+        ErrorCase{"InvalidArgument", "test", "need_name", R"({"name":5})", 5000,
+                  Status::invalid_argument},
         ErrorCase{"PermissionDenied", "test", "deny", "{}", 5000, Status::permission_denied},
         ErrorCase{"Timeout", "test", "slow", R"({"ms":700})", 200, Status::timeout}),
     [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
@@ -244,7 +246,8 @@ TEST_F(ClientTest, MessagesUpToTheLimitPassLargerOnesFailAlone) {
   Provider provider(daemon_.socket(), "test", test_methods());
   auto conn = connect_or_fail();
   json_object *reply = nullptr;
-  for (auto [size, expected] : {std::pair<size_t, Status>{3 << 20, Status::ok}, {5 << 20, Status::invalid_argument}}) {
+  for (auto [size, expected] :
+       {std::pair<size_t, Status>{3 << 20, Status::ok}, {5 << 20, Status::invalid_argument}}) {
     json_object *args = json_object_new_object();
     json_object_object_add(args, "blob", json_object_new_string(std::string(size, 'y').c_str()));
     EXPECT_EQ(conn->invoke("test", "echo", args, &reply), expected) << size;
@@ -355,7 +358,8 @@ TEST_F(ClientTest, SlowProviderDoesNotHoldUpOthers) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto conn = connect_or_fail();
   json_object *reply = nullptr;
-  for (int i = 0; i < 20; i++) EXPECT_EQ(conn->invoke("quick", "nothing", nullptr, &reply), Status::ok);
+  for (int i = 0; i < 20; i++)
+    EXPECT_EQ(conn->invoke("quick", "nothing", nullptr, &reply), Status::ok);
   // All answered while the slow call was still in flight.
   EXPECT_FALSE(slow_done.load());
   waiting.join();
@@ -366,14 +370,14 @@ TEST_F(ClientTest, ProviderConnectionCanInvokeOthersAndItself) {
   Provider provider(daemon_.socket(), "test", test_methods());
   auto conn = connect_or_fail();
   int served = 0;
-  ASSERT_EQ(conn->add_object("self",
-                             {{"count",
-                               [&](const std::string &, json_object *, json_object **reply) {
-                                 served++;
-                                 *reply = json_object_new_object();
-                                 json_object_object_add(*reply, "served", json_object_new_int(served));
-                                 return Status::ok;
-                               }}}),
+  ASSERT_EQ(conn->add_object(
+                "self", {{"count",
+                          [&](const std::string &, json_object *, json_object **reply) {
+                            served++;
+                            *reply = json_object_new_object();
+                            json_object_object_add(*reply, "served", json_object_new_int(served));
+                            return Status::ok;
+                          }}}),
             Status::ok);
   json_object *reply = nullptr;
   json_object *args = json(R"({"x":1})");
@@ -405,15 +409,15 @@ TEST_F(ClientTest, HandlerMayCallWhileItsConnectionWaitsForAReply) {
   auto conn = connect_or_fail();
   // Its handler makes a slow call of its own, during which the reply to the
   // outer call arrives.
-  ASSERT_EQ(conn->add_object("relay",
-                             {{"relay",
-                               [&](const std::string &, json_object *, json_object **reply) {
-                                 json_object *args = json(R"({"ms":400})");
-                                 Status s = conn->invoke("second", "slow", args, reply);
-                                 json_object_put(args);
-                                 return s;
-                               }}}),
-            Status::ok);
+  ASSERT_EQ(
+      conn->add_object("relay", {{"relay",
+                                  [&](const std::string &, json_object *, json_object **reply) {
+                                    json_object *args = json(R"({"ms":400})");
+                                    Status s = conn->invoke("second", "slow", args, reply);
+                                    json_object_put(args);
+                                    return s;
+                                  }}}),
+      Status::ok);
   std::thread caller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto other = ubus::connect(daemon_.socket());
@@ -488,14 +492,20 @@ INSTANTIATE_TEST_SUITE_P(
         GarbageCase{"TrailingBytes", frame_text(R"({"type":"lookup","seq":1,"name":"x"}xx)")},
         GarbageCase{"UnknownType", frame_text(R"({"type":"shutdown","seq":1})")},
         GarbageCase{"MissingSeq", frame_text(R"({"type":"lookup","name":"x"})")},
-        GarbageCase{"WrongFieldType", frame_text(R"({"type":"call","seq":1,"object":5,"method":"m"})")},
-        GarbageCase{"IdNotNumber", frame_text(R"({"type":"call","seq":1,"id":"test","method":"echo"})")},
-        GarbageCase{"ArgsNotObject", frame_text(R"({"type":"call","seq":1,"object":"test","method":"echo","args":[1]})")},
-        GarbageCase{"BadSignature", frame_text(R"({"type":"add","seq":1,"name":"x","methods":{"m":"String"}})")},
+        GarbageCase{"WrongFieldType",
+                    frame_text(R"({"type":"call","seq":1,"object":5,"method":"m"})")},
+        GarbageCase{"IdNotNumber",
+                    frame_text(R"({"type":"call","seq":1,"id":"test","method":"echo"})")},
+        GarbageCase{
+            "ArgsNotObject",
+            frame_text(R"({"type":"call","seq":1,"object":"test","method":"echo","args":[1]})")},
+        GarbageCase{"BadSignature",
+                    frame_text(R"({"type":"add","seq":1,"name":"x","methods":{"m":"String"}})")},
         GarbageCase{"DeepNesting", frame_text(std::string(5000, '[') + std::string(5000, ']'))},
         GarbageCase{"ZeroLength", std::string(4, '\0')},
         GarbageCase{"Oversized", std::string("\x7f\xff\xff\xff", 4) + "{}"},
-        GarbageCase{"BinaryNoise", std::string("\x00\x00\x00\x08\xff\xfe\x00\x01\x02\x03\x04\x05", 12)}),
+        GarbageCase{"BinaryNoise",
+                    std::string("\x00\x00\x00\x08\xff\xfe\x00\x01\x02\x03\x04\x05", 12)}),
     [](const ::testing::TestParamInfo<GarbageCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ClientTest, HalfAMessageThenHangingUpIsHarmless) {
@@ -503,14 +513,16 @@ TEST_F(ClientTest, HalfAMessageThenHangingUpIsHarmless) {
   for (int i = 0; i < 20; i++) {
     int fd = raw_connect(daemon_.socket());
     ASSERT_GE(fd, 0);
-    std::string half = frame_text(R"({"type":"call","seq":1,"object":"test","method":"slow","args":{"ms":1}})");
+    std::string half =
+        frame_text(R"({"type":"call","seq":1,"object":"test","method":"slow","args":{"ms":1}})");
     half.resize(half.size() / 2);
     ASSERT_EQ(send(fd, half.data(), half.size(), 0), static_cast<ssize_t>(half.size()));
     close(fd);
   }
   // A caller that leaves right after sending a call.
   int fd = raw_connect(daemon_.socket());
-  std::string call = frame_text(R"({"type":"call","seq":1,"object":"test","method":"slow","args":{"ms":50}})");
+  std::string call =
+      frame_text(R"({"type":"call","seq":1,"object":"test","method":"slow","args":{"ms":50}})");
   ASSERT_EQ(send(fd, call.data(), call.size(), 0), static_cast<ssize_t>(call.size()));
   close(fd);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -17,7 +17,7 @@ namespace {
 
 enum { ARG_NAME, ARG_COUNT, ARG_ON, ARG_BIG, ARG_RATIO, ARG_NESTED, ARG_LIST, ARG_ANY, ARG_MAX };
 const blobmsg_policy kPolicy[ARG_MAX] = {
-    {"name", BLOBMSG_TYPE_STRING}, {"count", BLOBMSG_TYPE_INT32}, {"on", BLOBMSG_TYPE_BOOL},
+    {"name", BLOBMSG_TYPE_STRING}, {"count", BLOBMSG_TYPE_INT32},  {"on", BLOBMSG_TYPE_BOOL},
     {"big", BLOBMSG_TYPE_INT64},   {"ratio", BLOBMSG_TYPE_DOUBLE}, {"nested", BLOBMSG_TYPE_TABLE},
     {"list", BLOBMSG_TYPE_ARRAY},  {"count", BLOBMSG_TYPE_UNSPEC},
 };
@@ -57,7 +57,8 @@ TEST_F(BlobTest, BuiltMessageReadsBackThroughThePolicy) {
   EXPECT_EQ(tb[ARG_ANY], tb[ARG_COUNT]);  // UNSPEC takes any type
 
   // Nested table, read with its own policy.
-  const blobmsg_policy inner_policy[] = {{"inner", BLOBMSG_TYPE_STRING}, {"deeper", BLOBMSG_TYPE_ARRAY}};
+  const blobmsg_policy inner_policy[] = {{"inner", BLOBMSG_TYPE_STRING},
+                                         {"deeper", BLOBMSG_TYPE_ARRAY}};
   blob_attr *inner[2];
   ASSERT_NE(tb[ARG_NESTED], nullptr);
   ASSERT_EQ(blobmsg_parse(inner_policy, 2, inner, blobmsg_data(tb[ARG_NESTED]),
@@ -75,18 +76,20 @@ TEST_F(BlobTest, BuiltMessageReadsBackThroughThePolicy) {
   std::vector<std::string> names;
   size_t left;
   blob_for_each_attr(pos, b.head, left) names.push_back(blobmsg_name(pos));
-  EXPECT_EQ(names, (std::vector<std::string>{"name", "count", "on", "big", "ratio", "nested", "list", "after"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"name", "count", "on", "big", "ratio", "nested",
+                                             "list", "after"}));
 }
 
 TEST_F(BlobTest, PolicyTypesDecideWhatIsTaken) {
-  blobmsg_add_u32(&b, "name", 5);         // a number where a string is wanted
-  blobmsg_add_string(&b, "count", "5");   // and the other way round
-  blobmsg_add_u32(&b, "on", 1);           // INT32 is not a bool
-  blobmsg_add_u32(&b, "big", 1);          // nor an INT64
+  blobmsg_add_u32(&b, "name", 5);        // a number where a string is wanted
+  blobmsg_add_string(&b, "count", "5");  // and the other way round
+  blobmsg_add_u32(&b, "on", 1);          // INT32 is not a bool
+  blobmsg_add_u32(&b, "big", 1);         // nor an INT64
   blobmsg_add_string(&b, "nested", "{}");
   blob_attr *tb[ARG_MAX];
   ASSERT_EQ(blobmsg_parse(kPolicy, ARG_MAX, tb, blob_data(b.head), blob_len(b.head)), 0);
-  for (int i : {ARG_NAME, ARG_COUNT, ARG_ON, ARG_BIG, ARG_NESTED, ARG_LIST}) EXPECT_EQ(tb[i], nullptr) << i;
+  for (int i : {ARG_NAME, ARG_COUNT, ARG_ON, ARG_BIG, ARG_NESTED, ARG_LIST})
+    EXPECT_EQ(tb[i], nullptr) << i;
   EXPECT_NE(tb[ARG_ANY], nullptr);
 
   // Getters give nothing for another type, and for null.
@@ -108,7 +111,8 @@ TEST_F(BlobTest, PolicyTypesDecideWhatIsTaken) {
 TEST_F(BlobTest, BufferGrowsAndIsReusedAfterInit) {
   std::string long_text(100000, 'x');
   blobmsg_add_string(&b, "first", "kept");
-  for (int i = 0; i < 20; i++) ASSERT_EQ(blobmsg_add_string(&b, ("text" + std::to_string(i)).c_str(), long_text.c_str()), 0);
+  for (int i = 0; i < 20; i++)
+    ASSERT_EQ(blobmsg_add_string(&b, ("text" + std::to_string(i)).c_str(), long_text.c_str()), 0);
   const blobmsg_policy policy[] = {{"first", BLOBMSG_TYPE_STRING}, {"text19", BLOBMSG_TYPE_STRING}};
   blob_attr *tb[2];
   ASSERT_EQ(blobmsg_parse(policy, 2, tb, blob_data(b.head), blob_len(b.head)), 0);
@@ -132,13 +136,15 @@ TEST_F(BlobTest, RefusedAndMalformedInput) {
                          static_cast<char *>(blob_data(b.head)) + blob_len(b.head));
   blob_attr *tb[ARG_MAX];
   // Cut inside the second member: the list of attributes is not well formed.
-  EXPECT_EQ(blobmsg_parse(kPolicy, ARG_MAX, tb, copy.data(), static_cast<unsigned>(copy.size() - 4)), -1);
+  EXPECT_EQ(
+      blobmsg_parse(kPolicy, ARG_MAX, tb, copy.data(), static_cast<unsigned>(copy.size() - 4)), -1);
   EXPECT_STREQ(blobmsg_get_string(tb[ARG_NAME]), "LTE1");
   EXPECT_EQ(tb[ARG_COUNT], nullptr);
   // A string whose NUL was overwritten is left out, the rest is read.
   blob_attr *name = reinterpret_cast<blob_attr *>(copy.data());
   static_cast<char *>(blob_data(name))[blob_len(name) - 1] = 'X';
-  EXPECT_EQ(blobmsg_parse(kPolicy, ARG_MAX, tb, copy.data(), static_cast<unsigned>(copy.size())), 0);
+  EXPECT_EQ(blobmsg_parse(kPolicy, ARG_MAX, tb, copy.data(), static_cast<unsigned>(copy.size())),
+            0);
   EXPECT_EQ(tb[ARG_NAME], nullptr);
   EXPECT_EQ(blobmsg_get_u32(tb[ARG_COUNT]), 3u);
   EXPECT_FALSE(blobmsg_check_attr(name, false));

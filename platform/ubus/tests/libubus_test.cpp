@@ -27,11 +27,13 @@ int serve_types(ubus_context *ctx, ubus_object *, ubus_request_data *req, const 
   blob_buf_init(&reply_buf, 0);
   blob_attr *pos;
   size_t rem;
-  blob_for_each_attr(pos, msg, rem) blobmsg_add_u32(&reply_buf, blobmsg_name(pos), blobmsg_type(pos));
+  blob_for_each_attr(pos, msg, rem)
+      blobmsg_add_u32(&reply_buf, blobmsg_name(pos), blobmsg_type(pos));
   return ubus_send_reply(ctx, req, reply_buf.head);
 }
 
-int serve_echo(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg) {
+int serve_echo(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *,
+               blob_attr *msg) {
   return ubus_send_reply(ctx, req, msg);
 }
 
@@ -50,12 +52,14 @@ int serve_greet(ubus_context *ctx, ubus_object *, ubus_request_data *req, const 
 }
 
 // Data sent before an error status does not reach the caller.
-int serve_denied(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg) {
+int serve_denied(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *,
+                 blob_attr *msg) {
   ubus_send_reply(ctx, req, msg);
   return UBUS_STATUS_PERMISSION_DENIED;
 }
 
-int serve_twice(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *) {
+int serve_twice(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *,
+                blob_attr *) {
   blob_buf_init(&reply_buf, 0);
   blobmsg_add_string(&reply_buf, "which", "first");
   ubus_send_reply(ctx, req, reply_buf.head);
@@ -74,10 +78,12 @@ void copy_hello(ubus_request *req, int type, blob_attr *msg) {
   blob_attr *tb[1];
   const blobmsg_policy policy[] = {{"hello", BLOBMSG_TYPE_STRING}};
   blobmsg_parse(policy, 1, tb, blob_data(msg), blob_len(msg));
-  if (type == UBUS_MSG_DATA && tb[0]) *static_cast<std::string *>(req->priv) = blobmsg_get_string(tb[0]);
+  if (type == UBUS_MSG_DATA && tb[0])
+    *static_cast<std::string *>(req->priv) = blobmsg_get_string(tb[0]);
 }
 
-int serve_relay(ubus_context *ctx, ubus_object *obj, ubus_request_data *req, const char *, blob_attr *) {
+int serve_relay(ubus_context *ctx, ubus_object *obj, ubus_request_data *req, const char *,
+                blob_attr *) {
   blob_buf args = {};
   blob_buf_init(&args, 0);
   blobmsg_add_string(&args, "name", "relay");
@@ -90,8 +96,8 @@ int serve_relay(ubus_context *ctx, ubus_object *obj, ubus_request_data *req, con
   return ubus_send_reply(ctx, req, reply_buf.head);
 }
 
-const blobmsg_policy types_policy[] = {{"name", BLOBMSG_TYPE_STRING}, {"count", BLOBMSG_TYPE_INT32},
-                                       {"on", BLOBMSG_TYPE_BOOL}};
+const blobmsg_policy types_policy[] = {
+    {"name", BLOBMSG_TYPE_STRING}, {"count", BLOBMSG_TYPE_INT32}, {"on", BLOBMSG_TYPE_BOOL}};
 const ubus_method test_methods[] = {
     UBUS_METHOD("types", serve_types, types_policy), UBUS_METHOD_NOARG("echo", serve_echo),
     UBUS_METHOD("greet", serve_greet, greet_policy), UBUS_METHOD_NOARG("denied", serve_denied),
@@ -170,11 +176,13 @@ TEST_F(LibubusTest, ArgumentsArriveTypedAndRepliesGoOutAsJson) {
   ASSERT_TRUE(provider.ready());
   auto caller = connect_or_fail();
 
-  json_object *args = json(R"({"name":"LTE1","count":-7,"on":true,"big":9007199254740993,"ratio":1.5,)"
-                           R"("nested":{"x":"y"},"list":[1,"two",false,null],"none":null})");
+  json_object *args =
+      json(R"({"name":"LTE1","count":-7,"on":true,"big":9007199254740993,"ratio":1.5,)"
+           R"("nested":{"x":"y"},"list":[1,"two",false,null],"none":null})");
   json_object *reply = nullptr;
   ASSERT_EQ(caller->invoke("ctest", "types", args, &reply), ubus::Status::ok);
-  EXPECT_EQ(text(reply), R"({"name":3,"count":5,"on":7,"big":4,"ratio":8,"nested":2,"list":1,"none":0})");
+  EXPECT_EQ(text(reply),
+            R"({"name":3,"count":5,"on":7,"big":4,"ratio":8,"nested":2,"list":1,"none":0})");
   json_object_put(reply);
 
   // The round trip keeps every value and type.
@@ -192,8 +200,8 @@ TEST_F(LibubusTest, ArgumentsArriveTypedAndRepliesGoOutAsJson) {
   EXPECT_EQ(described[0].methods[0].first, "types");
   EXPECT_EQ(described[0].methods[0].second,
             (std::vector<std::pair<std::string, ubus::ArgType>>{{"name", ubus::ArgType::string},
-                                                                 {"count", ubus::ArgType::int32},
-                                                                 {"on", ubus::ArgType::boolean}}));
+                                                                {"count", ubus::ArgType::int32},
+                                                                {"on", ubus::ArgType::boolean}}));
   EXPECT_TRUE(described[0].methods[1].second.empty());
 }
 
@@ -231,9 +239,11 @@ TEST_F(LibubusTest, InvokeGivesStatusAndReplyToTheDataCallback) {
   const CallCase cases[] = {
       {"reply", "greet", R"({"name":"world"})", UBUS_STATUS_OK, "hello=world;method=greet;"},
       {"missing argument", "greet", R"({"other":1})", UBUS_STATUS_INVALID_ARGUMENT, nullptr},
-      {"argument of the wrong type", "greet", R"({"name":5})", UBUS_STATUS_INVALID_ARGUMENT, nullptr},
+      {"argument of the wrong type", "greet", R"({"name":5})", UBUS_STATUS_INVALID_ARGUMENT,
+       nullptr},
       {"no arguments at all", "greet", nullptr, UBUS_STATUS_INVALID_ARGUMENT, nullptr},
-      {"data with an error status", "denied", R"({"secret":"x"})", UBUS_STATUS_PERMISSION_DENIED, nullptr},
+      {"data with an error status", "denied", R"({"secret":"x"})", UBUS_STATUS_PERMISSION_DENIED,
+       nullptr},
       {"second reply refused, first kept", "twice", "{}", UBUS_STATUS_OK, "which=first;"},
       {"success without data", "nothing", "{}", UBUS_STATUS_OK, nullptr},
       {"call from inside a handler", "relay", "{}", UBUS_STATUS_OK, "relayed=relay;"},
@@ -246,14 +256,17 @@ TEST_F(LibubusTest, InvokeGivesStatusAndReplyToTheDataCallback) {
     if (c.args) {
       json_object *parsed = json(c.args);
       json_object_object_foreach(parsed, key, value) {
-        if (json_object_is_type(value, json_type_string)) blobmsg_add_string(&args, key, json_object_get_string(value));
-        else blobmsg_add_u32(&args, key, static_cast<uint32_t>(json_object_get_int(value)));
+        if (json_object_is_type(value, json_type_string))
+          blobmsg_add_string(&args, key, json_object_get_string(value));
+        else
+          blobmsg_add_u32(&args, key, static_cast<uint32_t>(json_object_get_int(value)));
       }
       json_object_put(parsed);
     }
     std::string got = "(callback not run)";
-    EXPECT_EQ(ubus_invoke(ctx, id, c.method, c.args ? args.head : nullptr, copy_reply_text, &got, 2000),
-              c.status);
+    EXPECT_EQ(
+        ubus_invoke(ctx, id, c.method, c.args ? args.head : nullptr, copy_reply_text, &got, 2000),
+        c.status);
     EXPECT_EQ(got, c.reply ? c.reply : "(callback not run)");
     blob_buf_free(&args);
   }
@@ -261,12 +274,15 @@ TEST_F(LibubusTest, InvokeGivesStatusAndReplyToTheDataCallback) {
 
   // An id belongs to one registration.
   provider.stop();
-  for (int i = 0; i < 200 && ubus_lookup_id(ctx, "ctest", &none) == UBUS_STATUS_OK; i++) usleep(10 * 1000);
+  for (int i = 0; i < 200 && ubus_lookup_id(ctx, "ctest", &none) == UBUS_STATUS_OK; i++)
+    usleep(10 * 1000);
   LoopProvider successor(daemon_.socket());
   ASSERT_TRUE(successor.ready());
   EXPECT_NE(successor.id(), id);
-  EXPECT_EQ(ubus_invoke(ctx, id, "nothing", nullptr, nullptr, nullptr, 2000), UBUS_STATUS_NOT_FOUND);
-  EXPECT_EQ(ubus_invoke(ctx, successor.id(), "nothing", nullptr, nullptr, nullptr, 2000), UBUS_STATUS_OK);
+  EXPECT_EQ(ubus_invoke(ctx, id, "nothing", nullptr, nullptr, nullptr, 2000),
+            UBUS_STATUS_NOT_FOUND);
+  EXPECT_EQ(ubus_invoke(ctx, successor.id(), "nothing", nullptr, nullptr, nullptr, 2000),
+            UBUS_STATUS_OK);
   ubus_free(ctx);
 }
 
@@ -297,7 +313,8 @@ TEST_F(LibubusTest, LostConnectionIsReported) {
     LoopProvider provider(daemon.socket(), handle_loss);
     ASSERT_TRUE(provider.ready());
     daemon.stop();
-    for (int i = 0; i < 300 && !provider.finished() && provider.lost_calls() == 0; i++) usleep(10 * 1000);
+    for (int i = 0; i < 300 && !provider.finished() && provider.lost_calls() == 0; i++)
+      usleep(10 * 1000);
     if (handle_loss) {
       EXPECT_EQ(provider.lost_calls(), 1);
       EXPECT_FALSE(provider.finished());  // the loop is the program's to end
@@ -328,7 +345,8 @@ TEST_F(LibubusTest, ObjectWrittenInC) {
   std::thread caller([&] {
     auto conn = ubus::connect(daemon_.socket());
     json_object *args = json(R"({"name":"x","a":1,"b":[2]})"), *reply = nullptr;
-    if (conn && conn->invoke("c-object", "count", args, &reply, 2000) == ubus::Status::ok) got = text(reply);
+    if (conn && conn->invoke("c-object", "count", args, &reply, 2000) == ubus::Status::ok)
+      got = text(reply);
     json_object_put(args);
     json_object_put(reply);
     if (write(done[1], "x", 1) != 1) got += " (cannot end the loop)";

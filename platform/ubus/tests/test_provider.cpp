@@ -52,8 +52,8 @@ int main(int argc, char **argv) {
        [](const std::string &, json_object *args, json_object **reply) {
          *reply = json_object_new_object();
          json_object_object_foreach(args, key, value) {
-           json_object_object_add(*reply, key,
-                                  json_object_new_string(json_type_to_name(json_object_get_type(value))));
+           json_object_object_add(
+               *reply, key, json_object_new_string(json_type_to_name(json_object_get_type(value))));
          }
          return Status::ok;
        }},
@@ -68,8 +68,11 @@ int main(int argc, char **argv) {
          *reply = json_tokener_parse(R"({"done":true})");
          return Status::ok;
        },
-       {{"ms", ubus::ArgType::int32}, {"flags", ubus::ArgType::array}, {"opts", ubus::ArgType::table},
-        {"on", ubus::ArgType::boolean}, {"ratio", ubus::ArgType::double_value}}},
+       {{"ms", ubus::ArgType::int32},
+        {"flags", ubus::ArgType::array},
+        {"opts", ubus::ArgType::table},
+        {"on", ubus::ArgType::boolean},
+        {"ratio", ubus::ArgType::double_value}}},
   };
   Status s = conn->add_object(argc > 2 ? argv[2] : "test", std::move(methods));
   if (s != Status::ok) {

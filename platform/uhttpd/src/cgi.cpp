@@ -22,7 +22,8 @@ const char *const kPassedOn[] = {"LUA_PATH", "LUA_CPATH", "TZ", "LANG"};
 
 std::string header_variable(const std::string &name) {
   std::string out = "HTTP_";
-  for (char c : name) out += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : name)
+    out += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -75,7 +76,8 @@ std::vector<std::string> cgi_environment(const CgiSettings &settings, const Requ
   for (const auto &header : req.headers) {
     std::string name = header_variable(header.first);
     // HTTP_PROXY would name a proxy for the programs the script runs.
-    if (name == "HTTP_CONTENT_TYPE" || name == "HTTP_CONTENT_LENGTH" || name == "HTTP_PROXY") continue;
+    if (name == "HTTP_CONTENT_TYPE" || name == "HTTP_CONTENT_LENGTH" || name == "HTTP_PROXY")
+      continue;
     env.push_back(name + "=" + header.second);
   }
   for (const char *name : kPassedOn)
@@ -127,7 +129,8 @@ void run_cgi(const CgiSettings &settings, const Request &req, Response &res) {
   child.input = req.body;
   child.timeout_ms = settings.timeout_s * 1000;
   platform::ChildResult result = platform::run_child(child);
-  if (!result.err.empty()) std::fprintf(stderr, "uhttpd: %s: %s", script_name.c_str(), result.err.c_str());
+  if (!result.err.empty())
+    std::fprintf(stderr, "uhttpd: %s: %s", script_name.c_str(), result.err.c_str());
   if (!result.started) {
     error_page(res, 500, "Internal Server Error", "The CGI program could not be started.");
   } else if (result.timed_out) {

@@ -66,8 +66,9 @@ void Connection::read_head() {
   host_.waiting_for_head(this);
   // The whole head must be in within this time, however slowly it trickles.
   stream_.expires_after(host_.limits().head_timeout);
-  http::async_read_header(stream_, buffer_, *parser_,
-                          [self = shared_from_this()](beast::error_code ec, size_t) { self->on_head(ec); });
+  http::async_read_header(
+      stream_, buffer_, *parser_,
+      [self = shared_from_this()](beast::error_code ec, size_t) { self->on_head(ec); });
 }
 
 void Connection::on_head(beast::error_code ec) {
@@ -77,7 +78,8 @@ void Connection::on_head(beast::error_code ec) {
       ec == net::error::connection_reset || ec == net::error::eof)
     return;  // gone, evicted or too slow: nothing to answer
   // Every refusal below ends the connection.
-  if (ec == http::error::header_limit) return refuse(431, "Request Header Fields Too Large", "The request head is too large.");
+  if (ec == http::error::header_limit)
+    return refuse(431, "Request Header Fields Too Large", "The request head is too large.");
   if (ec) return refuse(400, "Bad Request", "The request is malformed.");
 
   const auto &head = parser_->get();
@@ -88,14 +90,16 @@ void Connection::on_head(beast::error_code ec) {
   for (const auto &field : head) request_.headers.emplace_back(field.name_string(), field.value());
   request_.remote = remote_;
   request_.local = local_;
-  if (ambiguous_framing()) return refuse(400, "Bad Request", "The request body is framed ambiguously.");
+  if (ambiguous_framing())
+    return refuse(400, "Bad Request", "The request body is framed ambiguously.");
   if (!split_target(request_.target, &request_.path, &request_.query))
     return refuse(400, "Bad Request", "The request target is malformed.");
   keep_alive_ = head.keep_alive();
 
   size_t limit = host_.handler().body_limit(request_);
   auto length = parser_->content_length();
-  if (length && *length > limit) return refuse(413, "Request Entity Too Large", "The request body is too large.");
+  if (length && *length > limit)
+    return refuse(413, "Request Entity Too Large", "The request body is too large.");
   parser_->body_limit(limit);
   if (parser_->is_done()) return dispatch();
 
@@ -126,7 +130,8 @@ bool Connection::ambiguous_framing() const {
 
 void Connection::read_body() {
   auto &head = parser_->get();
-  bool wants_continue = head.version() >= 11 && beast::iequals(head[http::field::expect], "100-continue");
+  bool wants_continue =
+      head.version() >= 11 && beast::iequals(head[http::field::expect], "100-continue");
   stream_.expires_after(host_.limits().body_timeout);
   auto read = [self = shared_from_this()] {
     http::async_read(self->stream_, self->buffer_, *self->parser_,
@@ -141,7 +146,8 @@ void Connection::read_body() {
 
 void Connection::on_body(beast::error_code ec) {
   if (closed_ || ec == beast::error::timeout || ec == http::error::partial_message ||
-      ec == net::error::operation_aborted || ec == net::error::connection_reset || ec == net::error::eof)
+      ec == net::error::operation_aborted || ec == net::error::connection_reset ||
+      ec == net::error::eof)
     return;
   if (ec == http::error::body_limit)
     return refuse(413, "Request Entity Too Large", "The request body is too large.");
@@ -157,7 +163,9 @@ void Connection::dispatch() {
   auto executor = stream_.get_executor();
   bool keep_alive = keep_alive_;
   host_.handler().handle(std::move(request_), [self, executor, keep_alive](Response res) {
-    net::post(executor, [self, keep_alive, res = std::move(res)]() mutable { self->send(std::move(res), !keep_alive); });
+    net::post(executor, [self, keep_alive, res = std::move(res)]() mutable {
+      self->send(std::move(res), !keep_alive);
+    });
   });
 }
 
@@ -187,9 +195,10 @@ void Connection::send(Response res, bool close) {
   }
   msg->keep_alive(!close);
   stream_.expires_after(host_.limits().write_timeout);
-  http::async_write(stream_, *msg, [self = shared_from_this(), msg, close](beast::error_code ec, size_t) {
-    self->on_sent(ec, close);
-  });
+  http::async_write(stream_, *msg,
+                    [self = shared_from_this(), msg, close](beast::error_code ec, size_t) {
+                      self->on_sent(ec, close);
+                    });
 }
 
 void Connection::on_sent(beast::error_code ec, bool close) {
@@ -205,9 +214,10 @@ void Connection::linger() {
   // Whatever the client still sends is read and dropped until it closes or
   // the time is up; closing with unread data would reset the connection.
   auto discard = std::make_shared<std::array<char, 4096>>();
-  stream_.async_read_some(net::buffer(*discard), [self = shared_from_this(), discard](beast::error_code ec, size_t) {
-    if (!ec) self->linger();
-  });
+  stream_.async_read_some(net::buffer(*discard),
+                          [self = shared_from_this(), discard](beast::error_code ec, size_t) {
+                            if (!ec) self->linger();
+                          });
 }
 
 void Connection::release_reservation() {

@@ -5,7 +5,8 @@
 namespace uhttpd {
 namespace {
 
-const std::pair<std::string, std::string> *find_header(const HeaderList &headers, const char *name) {
+const std::pair<std::string, std::string> *find_header(const HeaderList &headers,
+                                                       const char *name) {
   for (const auto &header : headers)
     if (strcasecmp(header.first.c_str(), name) == 0) return &header;
   return nullptr;

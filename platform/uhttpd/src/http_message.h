@@ -17,12 +17,12 @@ struct Endpoint {
 };
 
 struct Request {
-  std::string method;    // "GET", "POST", ...
-  std::string target;    // as sent: path and query
-  std::string path;      // decoded, runs of slashes made one
-  std::string query;     // what follows '?', as sent
-  std::string version;   // "HTTP/1.1"
-  HeaderList headers;    // as sent, in order
+  std::string method;   // "GET", "POST", ...
+  std::string target;   // as sent: path and query
+  std::string path;     // decoded, runs of slashes made one
+  std::string query;    // what follows '?', as sent
+  std::string version;  // "HTTP/1.1"
+  HeaderList headers;   // as sent, in order
   std::string body;
   Endpoint remote, local;
 

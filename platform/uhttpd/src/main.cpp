@@ -87,7 +87,8 @@ int main(int argc, char **argv) {
   uhttpd::HttpServer server(uhttpd::ServerLimits(), handler);
   std::string error;
   if (!server.listen(kListenAddress, options.port, &error)) {
-    std::fprintf(stderr, "uhttpd: cannot listen on %s:%d: %s\n", kListenAddress, options.port, error.c_str());
+    std::fprintf(stderr, "uhttpd: cannot listen on %s:%d: %s\n", kListenAddress, options.port,
+                 error.c_str());
     return 1;
   }
   // Standard output is the log's info level (standard error its errors).

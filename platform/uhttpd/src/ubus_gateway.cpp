@@ -90,8 +90,9 @@ std::string UbusGateway::handle(const std::string &body, const std::string &clie
     } else {
       response.reset(json_object_new_array());
       for (size_t i = 0; i < count; ++i)
-        json_object_array_add(response.get(),
-                              handle_one(json_object_array_get_idx(request.get(), i), client_address));
+        json_object_array_add(
+            response.get(),
+            handle_one(json_object_array_get_idx(request.get(), i), client_address));
     }
   } else {
     response.reset(handle_one(request.get(), client_address));
@@ -100,7 +101,8 @@ std::string UbusGateway::handle(const std::string &body, const std::string &clie
 }
 
 json_object *UbusGateway::handle_one(json_object *request, const std::string &client_address) {
-  if (!json_object_is_type(request, json_type_object)) return error_response(RpcError::request, nullptr);
+  if (!json_object_is_type(request, json_type_object))
+    return error_response(RpcError::request, nullptr);
   json_object *id = nullptr, *version = nullptr, *method = nullptr, *params = nullptr;
   json_object_object_get_ex(request, "id", &id);
   json_object_object_get_ex(request, "params", &params);
@@ -117,7 +119,8 @@ json_object *UbusGateway::handle_one(json_object *request, const std::string &cl
   return error_response(RpcError::method, id);
 }
 
-json_object *UbusGateway::call(json_object *params, json_object *id, const std::string &client_address) {
+json_object *UbusGateway::call(json_object *params, json_object *id,
+                               const std::string &client_address) {
   if (!json_object_is_type(params, json_type_array) || json_object_array_length(params) != 4)
     return error_response(RpcError::params, id);
   const char *sid = string_at(params, 0);
@@ -140,7 +143,8 @@ json_object *UbusGateway::call(json_object *params, json_object *id, const std::
     return sent;
   });
   json_object *granted = nullptr;
-  bool allowed = status == ubus::Status::ok && json_object_object_get_ex(answer.get(), "access", &granted) &&
+  bool allowed = status == ubus::Status::ok &&
+                 json_object_object_get_ex(answer.get(), "access", &granted) &&
                  json_object_get_boolean(granted);
   if (status == ubus::Status::connection_failed) return error_response(RpcError::internal, id);
   if (status != ubus::Status::ok) return error_response(RpcError::access, id);
@@ -152,11 +156,13 @@ json_object *UbusGateway::call(json_object *params, json_object *id, const std::
   platform::JsonPtr forwarded(copy);
   json_object_object_add(forwarded.get(), "ubus_rpc_session", json_object_new_string(sid));
   if (std::strcmp(object, "session") == 0 && std::strcmp(method, "login") == 0)
-    json_object_object_add(forwarded.get(), "remote_addr", json_object_new_string(client_address.c_str()));
+    json_object_object_add(forwarded.get(), "remote_addr",
+                           json_object_new_string(client_address.c_str()));
   // Not repeated when the bus fails now: the call may have run.
   ubus::Connection *bus = bus_.get();
   json_object *got = nullptr;
-  status = bus ? bus->invoke(object, method, forwarded.get(), &got, timeout_ms_) : ubus::Status::connection_failed;
+  status = bus ? bus->invoke(object, method, forwarded.get(), &got, timeout_ms_)
+               : ubus::Status::connection_failed;
   platform::JsonPtr reply(got);
   if (status == ubus::Status::connection_failed) {
     bus_.drop();
@@ -182,7 +188,8 @@ ubus::Status UbusGateway::with_bus(const std::function<ubus::Status(ubus::Connec
 }
 
 json_object *UbusGateway::list(json_object *params, json_object *id) {
-  if (params && !json_object_is_type(params, json_type_array)) return error_response(RpcError::params, id);
+  if (params && !json_object_is_type(params, json_type_array))
+    return error_response(RpcError::params, id);
   std::vector<ubus::ObjectInfo> objects;
   ubus::Status status = with_bus([&](ubus::Connection *bus) {
     objects.clear();
@@ -193,7 +200,8 @@ json_object *UbusGateway::list(json_object *params, json_object *id) {
   size_t patterns = params ? json_object_array_length(params) : 0;
   if (patterns == 0) {
     json_object *names = json_object_new_array();
-    for (const auto &object : objects) json_object_array_add(names, json_object_new_string(object.name.c_str()));
+    for (const auto &object : objects)
+      json_object_array_add(names, json_object_new_string(object.name.c_str()));
     return result_response(names, id);
   }
   json_object *described = json_object_new_object();
@@ -208,7 +216,8 @@ json_object *UbusGateway::list(json_object *params, json_object *id) {
     for (const auto &method : object.methods) {
       json_object *args = json_object_new_object();
       for (const auto &arg : method.second)
-        json_object_object_add(args, arg.first.c_str(), json_object_new_string(type_name(arg.second)));
+        json_object_object_add(args, arg.first.c_str(),
+                               json_object_new_string(type_name(arg.second)));
       json_object_object_add(methods, method.first.c_str(), args);
     }
     json_object_object_add(described, object.name.c_str(), methods);

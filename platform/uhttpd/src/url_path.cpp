@@ -42,7 +42,8 @@ bool split_target(const std::string &target, std::string *path, std::string *que
     return false;
   }
   size_t question = target.find('?', begin);
-  std::string raw = target.substr(begin, question == std::string::npos ? std::string::npos : question - begin);
+  std::string raw =
+      target.substr(begin, question == std::string::npos ? std::string::npos : question - begin);
   *query = question == std::string::npos ? std::string() : target.substr(question + 1);
   std::string decoded = decode(raw.empty() ? "/" : raw);
   if (decoded.find('\0') != std::string::npos || decoded[0] != '/') return false;

@@ -8,7 +8,8 @@ namespace uhttpd {
 
 bool WebRoutes::is_rpc(const Request &request) const {
   // The web framework posts to "/ubus/" (its ubuspath); both forms work.
-  return request.method == "POST" && (request.path == "/ubus" || request.path.compare(0, 6, "/ubus/") == 0);
+  return request.method == "POST" &&
+         (request.path == "/ubus" || request.path.compare(0, 6, "/ubus/") == 0);
 }
 
 bool WebRoutes::is_cgi(const Request &request) const {

@@ -24,8 +24,12 @@ struct RouteSettings {
 
 class WebRoutes : public RequestHandler {
  public:
-  WebRoutes(RouteSettings settings, UbusGateway &gateway, WorkerPool &rpc_workers, WorkerPool &cgi_workers)
-      : settings_(std::move(settings)), gateway_(gateway), rpc_workers_(rpc_workers), cgi_workers_(cgi_workers) {}
+  WebRoutes(RouteSettings settings, UbusGateway &gateway, WorkerPool &rpc_workers,
+            WorkerPool &cgi_workers)
+      : settings_(std::move(settings)),
+        gateway_(gateway),
+        rpc_workers_(rpc_workers),
+        cgi_workers_(cgi_workers) {}
 
   size_t body_limit(const Request &head) const override;
   void handle(Request request, Responder respond) override;

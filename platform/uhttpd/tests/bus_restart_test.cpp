@@ -55,17 +55,19 @@ class Provider {
         std::this_thread::sleep_for(20ms);
         continue;
       }
-      connection->add_object("session", {{"access", [](const std::string &, json_object *, json_object **reply) {
-                                            *reply = json_object_new_object();
-                                            json_object_object_add(*reply, "access", json_object_new_boolean(1));
-                                            return ubus::Status::ok;
-                                          }}});
-      connection->add_object("demo", {{"wait", [](const std::string &, json_object *, json_object **reply) {
-                                         std::this_thread::sleep_for(300ms);
-                                         *reply = json_object_new_object();
-                                         json_object_object_add(*reply, "done", json_object_new_boolean(1));
-                                         return ubus::Status::ok;
-                                       }}});
+      connection->add_object(
+          "session", {{"access", [](const std::string &, json_object *, json_object **reply) {
+                         *reply = json_object_new_object();
+                         json_object_object_add(*reply, "access", json_object_new_boolean(1));
+                         return ubus::Status::ok;
+                       }}});
+      connection->add_object("demo",
+                             {{"wait", [](const std::string &, json_object *, json_object **reply) {
+                                 std::this_thread::sleep_for(300ms);
+                                 *reply = json_object_new_object();
+                                 json_object_object_add(*reply, "done", json_object_new_boolean(1));
+                                 return ubus::Status::ok;
+                               }}});
       {
         std::lock_guard<std::mutex> lock(mutex_);
         connection_ = connection.get();

@@ -18,7 +18,9 @@ class FakeBus : public ubus::Connection {
   int forwards = 0;
   bool connected = true;
 
-  ubus::Status add_object(const std::string &, std::vector<ubus::Method>) override { return ubus::Status::ok; }
+  ubus::Status add_object(const std::string &, std::vector<ubus::Method>) override {
+    return ubus::Status::ok;
+  }
   ubus::Status lookup(const std::string &name, uint32_t *id) override {
     *id = 1;
     return name == "session" || name == "cellular" ? ubus::Status::ok : ubus::Status::not_found;
@@ -35,8 +37,10 @@ class FakeBus : public ubus::Connection {
       if (live_session != json_object_get_string(sid)) return ubus::Status::not_found;
       std::string key = std::string(json_object_get_string(obj)) + "." + json_object_get_string(fn);
       *reply = json_object_new_object();
-      json_object_object_add(*reply, "access",
-                             json_object_new_boolean(granted[key] && std::string(json_object_get_string(scope)) == "ubus"));
+      json_object_object_add(
+          *reply, "access",
+          json_object_new_boolean(granted[key] &&
+                                  std::string(json_object_get_string(scope)) == "ubus"));
       return ubus::Status::ok;
     }
     ++forwards;
@@ -53,7 +57,9 @@ class FakeBus : public ubus::Connection {
   ubus::Status describe(const std::string &, std::vector<ubus::ObjectInfo> *objects) override {
     *objects = {{"cellular", 1, {{"status", {}}}},
                 {"session", 2, {{"access", {{"scope", ubus::ArgType::string}}}, {"login", {}}}},
-                {"uci", 3, {{"get", {{"config", ubus::ArgType::string}, {"match", ubus::ArgType::table}}}}}};
+                {"uci",
+                 3,
+                 {{"get", {{"config", ubus::ArgType::string}, {"match", ubus::ArgType::table}}}}}};
     return ubus::Status::ok;
   }
   ubus::Status serve() override { return ubus::Status::ok; }
@@ -95,7 +101,8 @@ TEST_F(GatewayTest, LoginCarriesTheClientsAddress) {
   gateway.handle(R"({"jsonrpc": "2.0", "id": 1, "method": "call", "params": [")" + live +
                      R"(", "session", "login", {"username": "root", "remote_addr": "10.9.9.9"}]})",
                  "127.0.0.1");
-  EXPECT_EQ(bus.forwarded, R"({"username":"root","remote_addr":"127.0.0.1","ubus_rpc_session":")" + live + "\"}");
+  EXPECT_EQ(bus.forwarded,
+            R"({"username":"root","remote_addr":"127.0.0.1","ubus_rpc_session":")" + live + "\"}");
   call(live, "cellular", "status", R"({"x": 1})");
   EXPECT_EQ(bus.forwarded, R"({"x":1,"ubus_rpc_session":")" + live + "\"}");
 }
@@ -112,19 +119,27 @@ TEST_F(GatewayTest, RefusalsAndErrors) {
       // Unknown (or expired) session.
       {R"({"jsonrpc":"2.0","id":2,"method":"call","params":["bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb","cellular","status",{}]})",
        R"({"jsonrpc":"2.0","id":2,"error":{"code":-32002,"message":"Access denied"}})"},
-      {R"({"jsonrpc":"2.0","id":3,"method":"call","params":[")" + live + R"(","gone","method",{}]})",
+      {R"({"jsonrpc":"2.0","id":3,"method":"call","params":[")" + live +
+           R"(","gone","method",{}]})",
        R"({"jsonrpc":"2.0","id":3,"error":{"code":-32000,"message":"Object not found"}})"},
-      {R"({"jsonrpc":"2.0","id":4,"method":"call","params":[")" + live + R"(","cellular","fail",{}]})",
+      {R"({"jsonrpc":"2.0","id":4,"method":"call","params":[")" + live +
+           R"(","cellular","fail",{}]})",
        R"({"jsonrpc":"2.0","id":4,"result":[5]})"},
-      {"{\"jsonrpc\":", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
-      {"{} trailing", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
-      {R"({"id":5,"method":"call"})", R"({"jsonrpc":"2.0","id":5,"error":{"code":-32600,"message":"Invalid request"}})"},
-      {R"("text")", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
+      {"{\"jsonrpc\":",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+      {"{} trailing",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+      {R"({"id":5,"method":"call"})",
+       R"({"jsonrpc":"2.0","id":5,"error":{"code":-32600,"message":"Invalid request"}})"},
+      {R"("text")",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
       {R"({"jsonrpc":"2.0","id":"a","method":"subscribe","params":[]})",
        R"({"jsonrpc":"2.0","id":"a","error":{"code":-32601,"message":"Method not found"}})"},
-      {R"({"jsonrpc":"2.0","id":6,"method":"call","params":[")" + live + R"(","cellular","status"]})",
+      {R"({"jsonrpc":"2.0","id":6,"method":"call","params":[")" + live +
+           R"(","cellular","status"]})",
        R"({"jsonrpc":"2.0","id":6,"error":{"code":-32602,"message":"Invalid parameters"}})"},
-      {R"({"jsonrpc":"2.0","id":6,"method":"call","params":[")" + live + R"(","cellular","status",[]]})",
+      {R"({"jsonrpc":"2.0","id":6,"method":"call","params":[")" + live +
+           R"(","cellular","status",[]]})",
        R"({"jsonrpc":"2.0","id":6,"error":{"code":-32602,"message":"Invalid parameters"}})"},
   };
   for (const Case &c : cases) EXPECT_EQ(gateway.handle(c.request), c.response) << c.request;
@@ -144,7 +159,8 @@ TEST_F(GatewayTest, BusGoneIsAnInternalErrorAfterOneFreshConnection) {
 TEST_F(GatewayTest, DeadConnectionIsReplacedAndTheCallMadeOnce) {
   bus.connected = false;
   reconnects = true;
-  EXPECT_EQ(call(live, "cellular", "status"), R"({"jsonrpc":"2.0","id":7,"result":[0,{"message":"[]"}]})");
+  EXPECT_EQ(call(live, "cellular", "status"),
+            R"({"jsonrpc":"2.0","id":7,"result":[0,{"message":"[]"}]})");
   EXPECT_EQ(drops, 1);
   EXPECT_EQ(bus.forwards, 1);
   bus.connected = false;
@@ -155,28 +171,35 @@ TEST_F(GatewayTest, DeadConnectionIsReplacedAndTheCallMadeOnce) {
 // An id must come back as it was sent, so only ids that JSON can carry are
 // taken; json-c would also read NaN and infinities.
 TEST_F(GatewayTest, IdsThatJsonCannotCarryMakeTheRequestInvalid) {
-  const std::string invalid = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})";
+  const std::string invalid =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})";
   for (const char *id : {"NaN", "1e999999", "-Infinity", "true", "{}", "[1]"})
-    EXPECT_EQ(gateway.handle(std::string(R"({"jsonrpc":"2.0","method":"list","id":)") + id + "}"), invalid) << id;
+    EXPECT_EQ(gateway.handle(std::string(R"({"jsonrpc":"2.0","method":"list","id":)") + id + "}"),
+              invalid)
+        << id;
   for (const char *id : {"\"x\"", "-3", "0.5", "null"})
     EXPECT_EQ(gateway.handle(std::string(R"({"jsonrpc":"2.0","method":"list","id":)") + id + "}"),
-              std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"result":["cellular","session","uci"]})")
+              std::string(R"({"jsonrpc":"2.0","id":)") + id +
+                  R"(,"result":["cellular","session","uci"]})")
         << id;
 }
 
 TEST_F(GatewayTest, BatchAndList) {
   std::string batch = "[" + std::string(R"({"jsonrpc":"2.0","id":1,"method":"list"})") + "," +
                       R"({"jsonrpc":"2.0","id":2,"method":"list","params":["cell*","uci"]})" + "]";
-  EXPECT_EQ(gateway.handle(batch),
-            R"([{"jsonrpc":"2.0","id":1,"result":["cellular","session","uci"]},)"
-            R"({"jsonrpc":"2.0","id":2,"result":{"cellular":{"status":{}},"uci":{"get":{"config":"string","match":"object"}}}}])");
-  EXPECT_EQ(gateway.handle("[]"), R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})");
+  EXPECT_EQ(
+      gateway.handle(batch),
+      R"([{"jsonrpc":"2.0","id":1,"result":["cellular","session","uci"]},)"
+      R"({"jsonrpc":"2.0","id":2,"result":{"cellular":{"status":{}},"uci":{"get":{"config":"string","match":"object"}}}}])");
+  EXPECT_EQ(gateway.handle("[]"),
+            R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})");
 
   // A batch longer than the cap is refused whole, before any call is made.
   auto batch_of = [&](size_t count) {
     std::string calls;
     for (size_t i = 0; i < count; ++i)
-      calls += std::string(i ? "," : "") + R"({"jsonrpc":"2.0","id":1,"method":"call","params":[")" + live +
+      calls += std::string(i ? "," : "") +
+               R"({"jsonrpc":"2.0","id":1,"method":"call","params":[")" + live +
                R"(","cellular","status",{}]})";
     return "[" + calls + "]";
   };

@@ -74,17 +74,18 @@ TEST_F(HttpProtocolTest, AmbiguousBodyFramingIsRefusedAndEndsTheConnection) {
   };
   for (const char *head : heads) {
     bool closed = false;
-    std::string answer =
-        exchange(std::string("POST /cgi-bin/echo HTTP/1.1\r\nHost: router\r\n") + head + "\r\n3\r\nabc\r\n0\r\n\r\n" +
-                     smuggled,
-                 5s, &closed);
+    std::string answer = exchange(std::string("POST /cgi-bin/echo HTTP/1.1\r\nHost: router\r\n") +
+                                      head + "\r\n3\r\nabc\r\n0\r\n\r\n" + smuggled,
+                                  5s, &closed);
     EXPECT_EQ(statuses(answer), std::vector<int>{400}) << head << answer;
     EXPECT_TRUE(closed) << head;
   }
   // One way of framing it is served, and so is what follows.
-  for (const char *head : {"Content-Length: 3\r\n\r\nabc", "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"}) {
-    std::string answer = exchange(std::string("POST /cgi-bin/echo HTTP/1.1\r\nHost: router\r\n") + head + smuggled +
-                                  "GET /page.html HTTP/1.1\r\nHost: router\r\nConnection: close\r\n\r\n");
+  for (const char *head : {"Content-Length: 3\r\n\r\nabc",
+                           "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"}) {
+    std::string answer =
+        exchange(std::string("POST /cgi-bin/echo HTTP/1.1\r\nHost: router\r\n") + head + smuggled +
+                 "GET /page.html HTTP/1.1\r\nHost: router\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(statuses(answer), (std::vector<int>{200, 200, 200})) << head << answer;
     EXPECT_NE(answer.find(" 3 bytes=3"), std::string::npos) << answer;
   }
@@ -112,7 +113,8 @@ TEST_F(HttpProtocolTest, BodiesAreLimitedPerTargetBeforeTheyAreRead) {
   const size_t two_mib = 2 * 1024 * 1024;
   // A JSON-RPC body over 1 MiB: 413 on the head alone, and the end.
   RawConnection early(server.port());
-  early.send("POST /ubus HTTP/1.1\r\nHost: router\r\nContent-Length: " + std::to_string(two_mib) + "\r\n\r\n");
+  early.send("POST /ubus HTTP/1.1\r\nHost: router\r\nContent-Length: " + std::to_string(two_mib) +
+             "\r\n\r\n");
   bool closed = false;
   std::string answer = early.read_until_close(5s, &closed);
   EXPECT_EQ(statuses(answer), std::vector<int>{413}) << answer;
@@ -122,19 +124,22 @@ TEST_F(HttpProtocolTest, BodiesAreLimitedPerTargetBeforeTheyAreRead) {
   std::string chunk(64 * 1024, 'x');
   char size_line[32];
   std::snprintf(size_line, sizeof size_line, "%zx\r\n", chunk.size());
-  std::string chunked = "POST /ubus/ HTTP/1.1\r\nHost: router\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string chunked =
+      "POST /ubus/ HTTP/1.1\r\nHost: router\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (int i = 0; i < 20; ++i) chunked += size_line + chunk + "\r\n";
   EXPECT_EQ(statuses(exchange(chunked + "0\r\n\r\n")), std::vector<int>{413});
 
   // A client that sends the whole body before it reads still gets the 413
   // (the server reads on for a moment instead of resetting the connection).
-  std::string whole = "POST /ubus HTTP/1.1\r\nHost: router\r\nContent-Length: " + std::to_string(two_mib) +
-                      "\r\n\r\n" + std::string(two_mib, ' ');
+  std::string whole =
+      "POST /ubus HTTP/1.1\r\nHost: router\r\nContent-Length: " + std::to_string(two_mib) +
+      "\r\n\r\n" + std::string(two_mib, ' ');
   EXPECT_EQ(statuses(exchange(whole)), std::vector<int>{413});
 
   // CGI programs take uploads of that size.
-  std::string upload = "POST /cgi-bin/echo/up HTTP/1.1\r\nHost: router\r\nConnection: close\r\nContent-Length: " +
-                       std::to_string(two_mib) + "\r\n\r\n" + std::string(two_mib, 'u');
+  std::string upload =
+      "POST /cgi-bin/echo/up HTTP/1.1\r\nHost: router\r\nConnection: close\r\nContent-Length: " +
+      std::to_string(two_mib) + "\r\n\r\n" + std::string(two_mib, 'u');
   answer = exchange(upload, 20s);
   EXPECT_EQ(statuses(answer), std::vector<int>{200});
   EXPECT_NE(answer.find("/up 2097152 bytes=2097152"), std::string::npos) << answer.substr(0, 300);
@@ -142,8 +147,10 @@ TEST_F(HttpProtocolTest, BodiesAreLimitedPerTargetBeforeTheyAreRead) {
 
 TEST_F(HttpProtocolTest, ExpectContinueIsAnsweredBeforeTheBody) {
   RawConnection raw(server.port());
-  raw.send("POST /cgi-bin/echo/e HTTP/1.1\r\nHost: router\r\nContent-Length: 5\r\nExpect: 100-continue\r\n"
-           "Connection: close\r\n\r\n");
+  raw.send(
+      "POST /cgi-bin/echo/e HTTP/1.1\r\nHost: router\r\nContent-Length: 5\r\nExpect: "
+      "100-continue\r\n"
+      "Connection: close\r\n\r\n");
   std::string interim = raw.read_until_close(2s);
   EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
   raw.send("hello");
@@ -183,7 +190,8 @@ TEST_F(HttpProtocolTest, ConcurrentHugePostsDoNotGrowTheServer) {
       RawConnection raw(server.port());
       bool chunked = i % 2 == 0;
       raw.send(chunked ? "POST /ubus HTTP/1.1\r\nHost: router\r\nTransfer-Encoding: chunked\r\n\r\n"
-                       : "POST /ubus HTTP/1.1\r\nHost: router\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n");
+                       : "POST /ubus HTTP/1.1\r\nHost: router\r\nContent-Length: " +
+                             std::to_string(total) + "\r\n\r\n");
       std::string piece(1024 * 1024, '[');
       if (chunked) piece = "100000\r\n" + piece + "\r\n";
       for (size_t sent = 0; sent < total && raw.send(piece); sent += 1024 * 1024) {
@@ -193,7 +201,8 @@ TEST_F(HttpProtocolTest, ConcurrentHugePostsDoNotGrowTheServer) {
   }
   for (auto &client : clients) client.join();
   long after = server.status_kb("VmHWM");
-  EXPECT_LT(after - before, 32 * 1024) << "peak resident KiB before " << before << ", after " << after;
+  EXPECT_LT(after - before, 32 * 1024)
+      << "peak resident KiB before " << before << ", after " << after;
   // A client whose send failed once the server closed may have missed the
   // answer; most see it.
   EXPECT_GE(refused.load(), 7);

@@ -38,7 +38,8 @@ class ServerTest : public ::testing::Test {
   static void SetUpTestSuite() {
     root = router_test::make_scratch_dir("uhttpd-test");
     std::string www = root + "/www";
-    for (const char *dir : {"/www", "/www/sub", "/www/sub dir", "/www/empty", "/www/cgi-bin", "/outside"})
+    for (const char *dir :
+         {"/www", "/www/sub", "/www/sub dir", "/www/empty", "/www/cgi-bin", "/outside"})
       mkdir((root + dir).c_str(), 0755);
     write_file(www + "/index.html", "<p>landing</p>");
     write_file(www + "/style.css", "p{}");
@@ -116,18 +117,23 @@ TEST_F(ServerTest, DirectoryRedirectsStayOnThisHost) {
   };
   for (const Case &test : cases) {
     uhttpd_test::RawConnection raw(server.port());
-    raw.send(std::string("GET ") + test.target + " HTTP/1.1\r\nHost: router\r\nConnection: close\r\n\r\n");
+    raw.send(std::string("GET ") + test.target +
+             " HTTP/1.1\r\nHost: router\r\nConnection: close\r\n\r\n");
     std::string answer = raw.read_until_close(std::chrono::seconds(5));
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 302") << test.target;
-    EXPECT_NE(answer.find(std::string("\r\nLocation: ") + test.location + "\r\n"), std::string::npos)
-        << test.target << "\n" << answer;
+    EXPECT_NE(answer.find(std::string("\r\nLocation: ") + test.location + "\r\n"),
+              std::string::npos)
+        << test.target << "\n"
+        << answer;
   }
 }
 
 TEST_F(ServerTest, HeadAnswersWithTheLengthButNoBody) {
   uhttpd_test::RawConnection raw(server.port());
-  raw.send("HEAD /style.css HTTP/1.1\r\nHost: router\r\n\r\nHEAD /cgi-bin/test HTTP/1.1\r\nHost: router\r\n"
-           "Connection: close\r\n\r\n");
+  raw.send(
+      "HEAD /style.css HTTP/1.1\r\nHost: router\r\n\r\nHEAD /cgi-bin/test HTTP/1.1\r\nHost: "
+      "router\r\n"
+      "Connection: close\r\n\r\n");
   std::string answer = raw.read_until_close(std::chrono::seconds(5));
   EXPECT_EQ(uhttpd_test::statuses(answer), (std::vector<int>{200, 200}));
   // The style sheet's length, and the next answer right after the head.
@@ -151,7 +157,8 @@ TEST_F(ServerTest, CacheValidatorsAnswerNotModified) {
   auto other = c.Get("/style.css", {{"If-None-Match", "\"0-0-0\""}});
   EXPECT_EQ(other->status, 200);
   EXPECT_EQ(c.Get("/style.css", {{"If-Modified-Since", modified}})->status, 304);
-  EXPECT_EQ(c.Get("/style.css", {{"If-Modified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}})->status, 200);
+  EXPECT_EQ(c.Get("/style.css", {{"If-Modified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}})->status,
+            200);
 
   // A changed file gets a new tag.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
@@ -162,7 +169,8 @@ TEST_F(ServerTest, CacheValidatorsAnswerNotModified) {
 }
 
 TEST_F(ServerTest, CgiEnvironmentAndQuery) {
-  auto res = client().Get("/cgi-bin/test/admin/status?a=1&b=%20", {{"Cookie", "sysauth=abc"}, {"Proxy", "http://evil"}});
+  auto res = client().Get("/cgi-bin/test/admin/status?a=1&b=%20",
+                          {{"Cookie", "sysauth=abc"}, {"Proxy", "http://evil"}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain");
@@ -178,19 +186,24 @@ TEST_F(ServerTest, CgiFormPostAndUploadArePassedThroughUnchanged) {
   auto form = c.Post("/cgi-bin/test", "user=root&pass=a%26b", "application/x-www-form-urlencoded");
   ASSERT_TRUE(form);
   EXPECT_NE(form->body.find("method=POST"), std::string::npos);
-  EXPECT_NE(form->body.find("type=application/x-www-form-urlencoded length=20"), std::string::npos) << form->body;
+  EXPECT_NE(form->body.find("type=application/x-www-form-urlencoded length=20"), std::string::npos)
+      << form->body;
   EXPECT_NE(form->body.find("body:user=root&pass=a%26b"), std::string::npos);
 
   // Content with line ends, a near-boundary and NUL bytes.
   const char raw[] = "line 1\r\n--notquite\r\n\0\x01\xff end";
   std::string file(raw, sizeof raw - 1);
-  std::string upload = "--XyZ\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\nt0k\r\n"
-                       "--XyZ\r\nContent-Disposition: form-data; name=\"archive\"; filename=\"b.bin\"\r\n"
-                       "Content-Type: application/octet-stream\r\n\r\n" + file + "\r\n--XyZ--\r\n";
+  std::string upload =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\nt0k\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"archive\"; filename=\"b.bin\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n" +
+      file + "\r\n--XyZ--\r\n";
   auto res = c.Post("/cgi-bin/test/upload", upload, "multipart/form-data; boundary=XyZ");
   ASSERT_TRUE(res);
-  EXPECT_NE(res->body.find("type=multipart/form-data; boundary=XyZ length=" + std::to_string(upload.size())),
-            std::string::npos) << res->body;
+  EXPECT_NE(res->body.find("type=multipart/form-data; boundary=XyZ length=" +
+                           std::to_string(upload.size())),
+            std::string::npos)
+      << res->body;
   size_t body = res->body.find("body:");
   ASSERT_NE(body, std::string::npos);
   EXPECT_EQ(res->body.substr(body + 5), upload);
@@ -226,14 +239,19 @@ TEST_F(ServerTest, GatewayAnswersAtBothUbusPaths) {
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
     // Replies belong to a session: none may come back from a cache.
-    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-cache, no-store, must-revalidate") << path;
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-cache, no-store, must-revalidate")
+        << path;
     EXPECT_EQ(res->get_header_value("Pragma"), "no-cache") << path;
-    EXPECT_EQ(res->body, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
+    EXPECT_EQ(res->body,
+              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})");
   }
   // Without a bus a well-formed call is an internal error, not a refusal.
-  auto res = c.Post("/ubus", R"({"jsonrpc":"2.0","id":1,"method":"call","params":["00000000000000000000000000000000","session","login",{}]})",
-                    "application/json");
-  EXPECT_EQ(res->body, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error"}})");
+  auto res = c.Post(
+      "/ubus",
+      R"({"jsonrpc":"2.0","id":1,"method":"call","params":["00000000000000000000000000000000","session","login",{}]})",
+      "application/json");
+  EXPECT_EQ(res->body,
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error"}})");
 }
 
 // Starting up is news, not an error: the log takes standard output at info

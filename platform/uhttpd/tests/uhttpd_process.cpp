@@ -49,11 +49,14 @@ void UhttpdProcess::start(const std::string &docroot, const std::string &bus_soc
   for (auto &arg : argv_text) argv.push_back(&arg[0]);
   argv.push_back(nullptr);
   std::string env_port = "ROUTER_HTTP_PORT=" + std::to_string(port_);
-  const char *envp[] = {env_port.c_str(), "ROUTER_PASSWORD=must-not-leak", "PATH=/usr/bin:/bin", nullptr};
+  const char *envp[] = {env_port.c_str(), "ROUTER_PASSWORD=must-not-leak", "PATH=/usr/bin:/bin",
+                        nullptr};
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&files, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn(&pid_, UHTTPD, &files, nullptr, argv.data(), const_cast<char **>(envp));
   posix_spawn_file_actions_destroy(&files);
   for (int i = 0; i < 200; ++i) {
@@ -109,7 +112,8 @@ std::string RawConnection::read_until_close(std::chrono::milliseconds timeout, b
   auto end = std::chrono::steady_clock::now() + timeout;
   if (closed) *closed = false;
   while (fd_ >= 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -132,8 +136,10 @@ bool RawConnection::closed_within(std::chrono::milliseconds timeout) {
 
 std::vector<int> statuses(const std::string &text) {
   std::vector<int> found;
-  for (size_t at = text.find("HTTP/1.1 "); at != std::string::npos; at = text.find("HTTP/1.1 ", at + 1))
-    if (at + 12 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 9])) && text[at + 12] == ' ')
+  for (size_t at = text.find("HTTP/1.1 "); at != std::string::npos;
+       at = text.find("HTTP/1.1 ", at + 1))
+    if (at + 12 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 9])) &&
+        text[at + 12] == ' ')
       found.push_back(std::atoi(text.c_str() + at + 9));
   return found;
 }

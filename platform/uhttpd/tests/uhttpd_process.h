@@ -17,7 +17,8 @@ class UhttpdProcess {
  public:
   // Starts uhttpd and waits until it answers. Its standard output and
   // error go to files beside the document root.
-  void start(const std::string &docroot, const std::string &bus_socket, const std::vector<std::string> &args = {});
+  void start(const std::string &docroot, const std::string &bus_socket,
+             const std::vector<std::string> &args = {});
   void stop();
   ~UhttpdProcess() { stop(); }
 

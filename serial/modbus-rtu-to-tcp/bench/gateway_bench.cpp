@@ -91,8 +91,10 @@ int main(int argc, char **argv) {
 
   // Ten holding registers: an 8-byte request and a 25-byte reply.
   const int registers = 10, characters = 8 + 5 + 2 * registers, bits = 10;
-  printf("modbus-rtu-to-tcp: %d registers a request (%d characters on the line), pause 1 ms, one client\n",
-         registers, characters);
+  printf(
+      "modbus-rtu-to-tcp: %d registers a request (%d characters on the line), pause 1 ms, one "
+      "client\n",
+      registers, characters);
   int status = 0;
   for (int rate : {115200, 9600}) {
     int count = rate == 115200 ? 1000 : 100, failed = 0;
@@ -113,8 +115,9 @@ int main(int argc, char **argv) {
     modbus_free(direct);
 
     int port = free_port();
-    pid_t gw = spawn({gateway, "-p", line, "-s", std::to_string(rate), "-A", "127.0.0.1", "-P", std::to_string(port),
-                      "-R", "1", "-W", "1000", "-N", "0", "-T", "0", "-v", "0"});
+    pid_t gw =
+        spawn({gateway, "-p", line, "-s", std::to_string(rate), "-A", "127.0.0.1", "-P",
+               std::to_string(port), "-R", "1", "-W", "1000", "-N", "0", "-T", "0", "-v", "0"});
     modbus_t *c = client(port);
     if (!c) {
       fprintf(stderr, "no gateway on port %d\n", port);
@@ -127,10 +130,11 @@ int main(int argc, char **argv) {
     double per_request = (now_ms() - start) / count;
     double line_ms = characters * bits * 1000.0 / rate;
     // The pause is quiet line after each reply; the rest is the gateway's own.
-    printf("  %6d bit/s: %7.1f requests/s, %.3f ms a request; line time %.3f ms: %.3f ms added;"
-           " without the gateway %.3f ms: %.3f ms added by it, %.3f ms beyond the 1 ms pause%s\n",
-           rate, 1000.0 / per_request, per_request, line_ms, per_request - line_ms, direct_ms,
-           per_request - direct_ms, per_request - direct_ms - 1.0, failed ? " (some failed)" : "");
+    printf(
+        "  %6d bit/s: %7.1f requests/s, %.3f ms a request; line time %.3f ms: %.3f ms added;"
+        " without the gateway %.3f ms: %.3f ms added by it, %.3f ms beyond the 1 ms pause%s\n",
+        rate, 1000.0 / per_request, per_request, line_ms, per_request - line_ms, direct_ms,
+        per_request - direct_ms, per_request - direct_ms - 1.0, failed ? " (some failed)" : "");
     if (failed) status = 1;
     modbus_close(c);
     modbus_free(c);
@@ -138,8 +142,8 @@ int main(int argc, char **argv) {
   }
 
   int port = free_port();
-  pid_t gw = spawn({gateway, "-p", line, "-s", "115200", "-A", "127.0.0.1", "-P", std::to_string(port),
-                    "-C", "128", "-R", "1", "-T", "0", "-v", "0"});
+  pid_t gw = spawn({gateway, "-p", line, "-s", "115200", "-A", "127.0.0.1", "-P",
+                    std::to_string(port), "-C", "128", "-R", "1", "-T", "0", "-v", "0"});
   // Idle: up and served once, no client left.
   modbus_t *probe = client(port);
   uint16_t value;
@@ -159,8 +163,8 @@ int main(int argc, char **argv) {
   int answered = 0;
   for (modbus_t *c : clients) answered += modbus_read_registers(c, 0, 1, &value) == 1;
   long busy = rss_kib(gw);
-  printf("  resident memory: %ld KiB idle, %ld KiB with %zu clients connected (%d answered)\n", idle, busy,
-         clients.size(), answered);
+  printf("  resident memory: %ld KiB idle, %ld KiB with %zu clients connected (%d answered)\n",
+         idle, busy, clients.size(), answered);
   for (modbus_t *c : clients) {
     modbus_close(c);
     modbus_free(c);

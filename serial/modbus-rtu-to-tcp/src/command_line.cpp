@@ -95,8 +95,8 @@ command_line_result parse_command_line(int argc, char **argv, command_line *line
   while ((option = getopt(argc, argv, ":c:p:s:m:t:A:P:C:N:R:W:T:v:L:h")) != -1) {
     if (option == 'h') return command_line_help;
     if (option == '?' || option == ':') {
-      fprintf(stderr, "%s: %s -%c\n", argv[0], option == '?' ? "unknown option" : "missing value for",
-              optopt);
+      fprintf(stderr, "%s: %s -%c\n", argv[0],
+              option == '?' ? "unknown option" : "missing value for", optopt);
       return command_line_bad;
     }
     if (option == 'c') {
@@ -129,8 +129,8 @@ command_line_result parse_command_line(int argc, char **argv, command_line *line
       const number_flag &flag = number_flags[i];
       if (flag.letter != option) continue;
       if (!parse_decimal(optarg, flag.minimum, flag.maximum, &(line->overrides.*flag.field))) {
-        fprintf(stderr, "%s: %s \"%s\" is not a whole number from %d to %d\n", argv[0], flag.name, optarg,
-                flag.minimum, flag.maximum);
+        fprintf(stderr, "%s: %s \"%s\" is not a whole number from %d to %d\n", argv[0], flag.name,
+                optarg, flag.minimum, flag.maximum);
         return command_line_bad;
       }
       line->given[text_flag_count + i] = known = true;
@@ -145,7 +145,9 @@ command_line_result parse_command_line(int argc, char **argv, command_line *line
 
 void apply_command_line(const command_line *line, gateway_settings *settings) {
   for (int i = 0; i < text_flag_count; i++)
-    if (line->given[i]) strcpy(settings->*text_flags[i].field, line->overrides.*text_flags[i].field);
+    if (line->given[i])
+      strcpy(settings->*text_flags[i].field, line->overrides.*text_flags[i].field);
   for (int i = 0; i < number_flag_count; i++)
-    if (line->given[text_flag_count + i]) settings->*number_flags[i].field = line->overrides.*number_flags[i].field;
+    if (line->given[text_flag_count + i])
+      settings->*number_flags[i].field = line->overrides.*number_flags[i].field;
 }

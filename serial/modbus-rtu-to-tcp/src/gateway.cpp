@@ -80,7 +80,8 @@ int queue_head, queue_length;
 serial_exchange line;
 
 usec idle_deadline_from(usec now) {
-  return config->conntimeout > 0 ? now + static_cast<usec>(config->conntimeout) * 1000000 : no_deadline;
+  return config->conntimeout > 0 ? now + static_cast<usec>(config->conntimeout) * 1000000
+                                 : no_deadline;
 }
 
 void queue_push(int index) {
@@ -158,14 +159,12 @@ void take_request(int index) {
   if (c.fd < 0 || c.busy || c.input_length == 0) return;
   size_t size = 0;
   switch (mbap_check(c.input, c.input_length, &size)) {
-    case mbap_incomplete:
-      return;
+    case mbap_incomplete: return;
     case mbap_malformed:
       log_bytes("malformed request", c.input, c.input_length);
       close_client(index, "malformed request, connection closed");
       return;
-    case mbap_complete:
-      break;
+    case mbap_complete: break;
   }
   memcpy(c.request, c.input, size);
   c.request_size = size;
@@ -185,7 +184,8 @@ void read_client(int index, usec now) {
     return;
   }
   if (n < 0) {
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) close_client(index, strerror(errno));
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+      close_client(index, strerror(errno));
     return;
   }
   c.input_length += static_cast<size_t>(n);
@@ -197,7 +197,8 @@ void accept_clients(usec now) {
   for (;;) {
     struct sockaddr_storage address;
     socklen_t length = sizeof address;
-    int fd = accept4(listener, reinterpret_cast<sockaddr *>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd = accept4(listener, reinterpret_cast<sockaddr *>(&address), &length,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
     char peer[64] = "?";
     if (address.ss_family == AF_INET6) {
@@ -293,7 +294,8 @@ void start_exchange(usec now) {
     line.client = index;
     line.request_length = rtu_from_tcp_request(c.request, c.request_size, line.request);
     line.attempt = 0;
-    log_message(log_debug, "client %s: function %u for unit %u", c.peer, c.request[7], c.request[6]);
+    log_message(log_debug, "client %s: function %u for unit %u", c.peer, c.request[7],
+                c.request[6]);
     send_attempt(now);
     return;
   }
@@ -315,8 +317,10 @@ void attempt_failed(const char *why, usec now) {
 void reply_complete(size_t length, usec now);
 void evaluate_reply(usec now) {
   int expected = rtu_expected_reply_length(line.reply, line.reply_length);
-  if (expected > 0 && line.reply_length >= static_cast<size_t>(expected)) reply_complete(static_cast<size_t>(expected), now);
-  else if (expected < 0 || line.reply_length == sizeof line.reply) line.quiet_deadline = now + quiet_us;
+  if (expected > 0 && line.reply_length >= static_cast<size_t>(expected))
+    reply_complete(static_cast<size_t>(expected), now);
+  else if (expected < 0 || line.reply_length == sizeof line.reply)
+    line.quiet_deadline = now + quiet_us;
 }
 
 void reply_complete(size_t length, usec now) {
@@ -373,7 +377,8 @@ int read_line(usec now, bool hung_up) {
 
 void run_timers(usec now) {
   if (line.state == line_waiting) {
-    if (now >= line.quiet_deadline) reply_complete(line.reply_length, now);
+    if (now >= line.quiet_deadline)
+      reply_complete(line.reply_length, now);
     else if (now >= line.reply_deadline)
       attempt_failed(line.reply_length ? "incomplete reply" : "no reply", now);
   }
@@ -383,17 +388,21 @@ void run_timers(usec now) {
   }
   if (line.state == line_idle && now >= line.free_at && queue_length > 0) start_exchange(now);
   for (int i = 0; i < gateway_max_clients; i++)
-    if (clients[i].fd >= 0 && now >= clients[i].idle_deadline) close_client(i, "idle, connection closed");
+    if (clients[i].fd >= 0 && now >= clients[i].idle_deadline)
+      close_client(i, "idle, connection closed");
 }
 
 usec next_deadline() {
   usec next = no_deadline;
-  auto take = [&next](usec t) { if (t < next) next = t; };
+  auto take = [&next](usec t) {
+    if (t < next) next = t;
+  };
   if (line.state == line_waiting) {
     take(line.reply_deadline);
     take(line.quiet_deadline);
   }
-  if (line.state == line_resend || (line.state == line_idle && queue_length > 0)) take(line.free_at);
+  if (line.state == line_resend || (line.state == line_idle && queue_length > 0))
+    take(line.free_at);
   for (int i = 0; i < gateway_max_clients; i++)
     if (clients[i].fd >= 0) take(clients[i].idle_deadline);
   return next;
@@ -401,13 +410,16 @@ usec next_deadline() {
 
 }  // namespace
 
-int gateway_run(const gateway_settings *settings, int listen_fd, int serial_fd, volatile sig_atomic_t *stop) {
+int gateway_run(const gateway_settings *settings, int listen_fd, int serial_fd,
+                volatile sig_atomic_t *stop) {
   config = settings;
   rts_control = settings->trxcntl == 1;
   listener = listen_fd;
   line_fd = serial_fd;
   serial_mode mode = serial_parse_mode(settings->ttymode);
-  character_us = (static_cast<usec>(serial_character_bits(mode)) * 1000000 + settings->ttyspeed - 1) / settings->ttyspeed;
+  character_us =
+      (static_cast<usec>(serial_character_bits(mode)) * 1000000 + settings->ttyspeed - 1) /
+      settings->ttyspeed;
   // The end of a frame is 3.5 characters of silence; drivers and adapters
   // deliver bytes in bursts, so never less than 10 ms.
   quiet_us = character_us * 7 / 2;
@@ -467,7 +479,8 @@ int gateway_run(const gateway_settings *settings, int listen_fd, int serial_fd, 
     }
     now = now_us();
     // The line first: a reply completes before new requests queue up.
-    if ((fds[1].revents & (POLLIN | POLLERR | POLLHUP)) && read_line(now, fds[1].revents & (POLLERR | POLLHUP)) < 0) {
+    if ((fds[1].revents & (POLLIN | POLLERR | POLLHUP)) &&
+        read_line(now, fds[1].revents & (POLLERR | POLLHUP)) < 0) {
       log_message(log_error, "the serial line is gone: %s", errno ? strerror(errno) : "hung up");
       result = 1;
       break;
@@ -476,7 +489,8 @@ int gateway_run(const gateway_settings *settings, int listen_fd, int serial_fd, 
       int i = owner[k];
       if (clients[i].fd != fds[k].fd || !fds[k].revents) continue;
       if (fds[k].revents & POLLOUT) flush_output(i, now);
-      if (clients[i].fd >= 0 && (fds[k].revents & (POLLIN | POLLERR | POLLHUP))) read_client(i, now);
+      if (clients[i].fd >= 0 && (fds[k].revents & (POLLIN | POLLERR | POLLHUP)))
+        read_client(i, now);
     }
     if (fds[0].revents & POLLIN) accept_clients(now);
   }

@@ -27,14 +27,9 @@ void on_stop(int) { stop_requested = 1; }
 int main(int argc, char **argv) {
   command_line line;
   switch (parse_command_line(argc, argv, &line)) {
-    case command_line_help:
-      print_usage(argv[0]);
-      return 0;
-    case command_line_bad:
-      print_usage(argv[0]);
-      return 2;
-    case command_line_ok:
-      break;
+    case command_line_help: print_usage(argv[0]); return 0;
+    case command_line_bad: print_usage(argv[0]); return 2;
+    case command_line_ok: break;
   }
   log_set_level(line.log_level);
   if (line.log_name && log_set_file(line.log_name) != 0)
@@ -50,11 +45,13 @@ int main(int argc, char **argv) {
 
   char error[1200];
   if (!serial_speed_known(settings.ttyspeed)) {
-    log_message(log_error, "cannot start: %d bit/s is not a standard serial line rate", settings.ttyspeed);
+    log_message(log_error, "cannot start: %d bit/s is not a standard serial line rate",
+                settings.ttyspeed);
     return 1;
   }
   serial_mode mode = serial_parse_mode(settings.ttymode);
-  int serial_fd = serial_open(settings.ttyport, settings.ttyspeed, mode, settings.trxcntl == 1, error, sizeof error);
+  int serial_fd = serial_open(settings.ttyport, settings.ttyspeed, mode, settings.trxcntl == 1,
+                              error, sizeof error);
   if (serial_fd < 0) {
     log_message(log_error, "cannot start: %s", error);
     return 1;
@@ -82,11 +79,13 @@ int main(int argc, char **argv) {
   sigaction(SIGINT, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  log_message(log_notice, "serving %s port %d; serial line %s at %d bit/s, %d%c%d%s", settings.serveraddr,
-              port, settings.ttyport, settings.ttyspeed, mode.data_bits, mode.parity,
-              mode.stop_bits, settings.trxcntl == 1 ? ", RTS while sending" : "");
-  log_message(log_notice, "at most %d clients, %d retries, pause %d ms, reply wait %d ms, idle timeout %d s",
-              settings.maxconn, settings.maxtry, settings.rqstpause, settings.respwait, settings.conntimeout);
+  log_message(log_notice, "serving %s port %d; serial line %s at %d bit/s, %d%c%d%s",
+              settings.serveraddr, port, settings.ttyport, settings.ttyspeed, mode.data_bits,
+              mode.parity, mode.stop_bits, settings.trxcntl == 1 ? ", RTS while sending" : "");
+  log_message(log_notice,
+              "at most %d clients, %d retries, pause %d ms, reply wait %d ms, idle timeout %d s",
+              settings.maxconn, settings.maxtry, settings.rqstpause, settings.respwait,
+              settings.conntimeout);
   int result = gateway_run(&settings, listen_fd, serial_fd, &stop_requested);
   log_message(log_notice, "stopping");
   close(listen_fd);

@@ -17,7 +17,8 @@ uint16_t modbus_crc16(const uint8_t *data, size_t length) {
   uint16_t crc = 0xFFFF;
   for (size_t i = 0; i < length; i++) {
     crc ^= data[i];
-    for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    for (int bit = 0; bit < 8; bit++)
+      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
   }
   return crc;
 }
@@ -49,29 +50,29 @@ int rtu_expected_reply_length(const uint8_t *reply, size_t reply_length) {
   uint8_t function = reply[1];
   if (function & 0x80) return 5;  // unit, function | 0x80, exception code, CRC
   switch (function) {
-    case 0x01:  // read coils
-    case 0x02:  // read discrete inputs
-    case 0x03:  // read holding registers
+    case 0x01:    // read coils
+    case 0x02:    // read discrete inputs
+    case 0x03:    // read holding registers
     case 0x04: {  // read input registers
       if (reply_length < 3) return 0;
       // Unit, function, byte count, the data, CRC.
       size_t total = 3 + reply[2] + 2;
       return total <= rtu_adu_max_size ? static_cast<int>(total) : -1;
     }
-    case 0x05:  // write single coil
-    case 0x06:  // write single register
-    case 0x0F:  // write multiple coils
-    case 0x10:  // write multiple registers
+    case 0x05:   // write single coil
+    case 0x06:   // write single register
+    case 0x0F:   // write multiple coils
+    case 0x10:   // write multiple registers
       return 8;  // unit, function, address, value or quantity, CRC
-    default:
-      return -1;
+    default: return -1;
   }
 }
 
 bool rtu_crc_ok(const uint8_t *frame, size_t length) {
   if (length < 3) return false;
   uint16_t crc = modbus_crc16(frame, length - 2);
-  return frame[length - 2] == static_cast<uint8_t>(crc) && frame[length - 1] == static_cast<uint8_t>(crc >> 8);
+  return frame[length - 2] == static_cast<uint8_t>(crc) &&
+         frame[length - 1] == static_cast<uint8_t>(crc >> 8);
 }
 
 bool rtu_reply_answers(const uint8_t *request, const uint8_t *reply, size_t reply_length) {
@@ -89,8 +90,7 @@ bool rtu_reply_answers(const uint8_t *request, const uint8_t *reply, size_t repl
     case 0x0F:
     case 0x10:  // address and value (or quantity) echoed
       return reply_length >= 6 && memcmp(reply + 2, request + 2, 4) == 0;
-    default:
-      return true;
+    default: return true;
   }
 }
 

@@ -32,10 +32,12 @@ void settings_clamp(gateway_settings *settings) {
   for (int i = 0; i < setting_limit_count; i++) {
     const setting_limit &limit = setting_limits[i];
     int &value = settings->*limit.field;
-    int clamped = value < limit.minimum ? limit.minimum : value > limit.maximum ? limit.maximum : value;
+    int clamped = value < limit.minimum   ? limit.minimum
+                  : value > limit.maximum ? limit.maximum
+                                          : value;
     if (clamped == value) continue;
-    log_message(log_warning, "%s %d is outside %d to %d: using %d", limit.name, value, limit.minimum,
-                limit.maximum, clamped);
+    log_message(log_warning, "%s %d is outside %d to %d: using %d", limit.name, value,
+                limit.minimum, limit.maximum, clamped);
     value = clamped;
   }
 }

@@ -17,10 +17,10 @@ struct number_option {
   int gateway_settings::*field;
 };
 const number_option number_options[] = {
-    {"ttyspeed", &gateway_settings::ttyspeed},       {"trxcntl", &gateway_settings::trxcntl},
-    {"serverport", &gateway_settings::serverport},   {"maxconn", &gateway_settings::maxconn},
-    {"maxtry", &gateway_settings::maxtry},           {"conntimeout", &gateway_settings::conntimeout},
-    {"rqstpause", &gateway_settings::rqstpause},     {"respwait", &gateway_settings::respwait},
+    {"ttyspeed", &gateway_settings::ttyspeed},     {"trxcntl", &gateway_settings::trxcntl},
+    {"serverport", &gateway_settings::serverport}, {"maxconn", &gateway_settings::maxconn},
+    {"maxtry", &gateway_settings::maxtry},         {"conntimeout", &gateway_settings::conntimeout},
+    {"rqstpause", &gateway_settings::rqstpause},   {"respwait", &gateway_settings::respwait},
 };
 
 struct text_option {
@@ -28,8 +28,8 @@ struct text_option {
   char (gateway_settings::*field)[setting_text_size];
 };
 const text_option text_options[] = {
-    {"ttyport", &gateway_settings::ttyport},       {"ttymode", &gateway_settings::ttymode},
-    {"serveraddr", &gateway_settings::serveraddr}, {"logname", &gateway_settings::logname},
+    {"ttyport", &gateway_settings::ttyport},           {"ttymode", &gateway_settings::ttymode},
+    {"serveraddr", &gateway_settings::serveraddr},     {"logname", &gateway_settings::logname},
     {"trxcntl_file", &gateway_settings::trxcntl_file},
 };
 
@@ -56,7 +56,8 @@ void set_uci_values(gateway_settings *settings, uci_context *ctx, uci_section *s
 int cfg_read_file(gateway_settings *settings, const char *confdir) {
   uci_context *ctx = uci_alloc_context();
   uci_package *package = nullptr;
-  if (!ctx || uci_set_confdir(ctx, confdir) != UCI_OK || uci_load(ctx, package_name, &package) != UCI_OK) {
+  if (!ctx || uci_set_confdir(ctx, confdir) != UCI_OK ||
+      uci_load(ctx, package_name, &package) != UCI_OK) {
     printf("\nError getting configuration file\n");
     fflush(stdout);
     uci_free_context(ctx);

@@ -110,7 +110,10 @@ TEST(Frame, ReplyMustAnswerTheRequest) {
       {"single register echo", {1, 6, 0, 2, 0xBE, 0xEF}, {1, 6, 0, 2, 0xBE, 0xEF}, true},
       {"echo of another value", {1, 6, 0, 2, 0xBE, 0xEF}, {1, 6, 0, 2, 0, 1}, false},
       {"multiple registers", {1, 0x10, 0, 150, 0, 12, 24}, {1, 0x10, 0, 150, 0, 12}, true},
-      {"multiple registers elsewhere", {1, 0x10, 0, 150, 0, 12, 24}, {1, 0x10, 0, 151, 0, 12}, false},
+      {"multiple registers elsewhere",
+       {1, 0x10, 0, 150, 0, 12, 24},
+       {1, 0x10, 0, 151, 0, 12},
+       false},
       {"unknown function", {1, 0x11}, {1, 0x11, 2, 0xAA, 0xFF}, true},
   };
   for (const auto &c : cases) {
@@ -125,11 +128,13 @@ TEST(Frame, TcpRepliesKeepTheClientsHeader) {
   uint8_t out[tcp_adu_max_size];
   size_t size = tcp_reply_from_rtu(request, rtu_reply, sizeof rtu_reply, out);
   const uint8_t expected[] = {0xAB, 0xCD, 0, 0, 0, 5, 0x07, 0x03, 0x02, 0x00, 0x2A};
-  EXPECT_EQ(std::vector<uint8_t>(out, out + size), std::vector<uint8_t>(expected, expected + sizeof expected));
+  EXPECT_EQ(std::vector<uint8_t>(out, out + size),
+            std::vector<uint8_t>(expected, expected + sizeof expected));
 
   size = tcp_exception_reply(request, exception_gateway_target_failed, out);
   const uint8_t failed[] = {0xAB, 0xCD, 0, 0, 0, 3, 0x07, 0x83, 0x0B};
-  EXPECT_EQ(std::vector<uint8_t>(out, out + size), std::vector<uint8_t>(failed, failed + sizeof failed));
+  EXPECT_EQ(std::vector<uint8_t>(out, out + size),
+            std::vector<uint8_t>(failed, failed + sizeof failed));
 }
 
 }  // namespace

@@ -28,9 +28,15 @@ class Gateway : public testing::Test {
   // common ones (a later option wins).
   void start(std::vector<std::string> extra = {}) {
     port = free_port();
-    std::vector<std::string> args = {"-p", device.path(), "-s", "115200", "-A", "127.0.0.1",
-                                     "-P", std::to_string(port), "-R", "1", "-W", "100",
-                                     "-N", "2", "-T", "0", "-v", "9"};
+    std::vector<std::string> args = {"-p", device.path(),
+                                     "-s", "115200",
+                                     "-A", "127.0.0.1",
+                                     "-P", std::to_string(port),
+                                     "-R", "1",
+                                     "-W", "100",
+                                     "-N", "2",
+                                     "-T", "0",
+                                     "-v", "9"};
     args.insert(args.end(), extra.begin(), extra.end());
     gateway = std::make_unique<gateway_process>(args);
     ASSERT_TRUE(gateway->wait_listening(port)) << gateway->output();
@@ -72,23 +78,47 @@ TEST_F(Gateway, EveryFunctionCodeRoundTrips) {
     int address, count;
   };
   const read_case reads[] = {
-      {"1 coil", [](modbus_t *m, int a, int n, void *d) { return modbus_read_bits(m, a, n, (uint8_t *)d); }, 0, 1},
-      {"19 coils", [](modbus_t *m, int a, int n, void *d) { return modbus_read_bits(m, a, n, (uint8_t *)d); }, 5, 19},
-      {"discrete inputs", [](modbus_t *m, int a, int n, void *d) { return modbus_read_input_bits(m, a, n, (uint8_t *)d); }, 10, 17},
-      {"1 holding register", [](modbus_t *m, int a, int n, void *d) { return modbus_read_registers(m, a, n, (uint16_t *)d); }, 7, 1},
-      {"125 holding registers", [](modbus_t *m, int a, int n, void *d) { return modbus_read_registers(m, a, n, (uint16_t *)d); }, 0, 125},
-      {"input registers", [](modbus_t *m, int a, int n, void *d) { return modbus_read_input_registers(m, a, n, (uint16_t *)d); }, 60, 30},
+      {"1 coil",
+       [](modbus_t *m, int a, int n, void *d) { return modbus_read_bits(m, a, n, (uint8_t *)d); },
+       0, 1},
+      {"19 coils",
+       [](modbus_t *m, int a, int n, void *d) { return modbus_read_bits(m, a, n, (uint8_t *)d); },
+       5, 19},
+      {"discrete inputs",
+       [](modbus_t *m, int a, int n, void *d) {
+         return modbus_read_input_bits(m, a, n, (uint8_t *)d);
+       },
+       10, 17},
+      {"1 holding register",
+       [](modbus_t *m, int a, int n, void *d) {
+         return modbus_read_registers(m, a, n, (uint16_t *)d);
+       },
+       7, 1},
+      {"125 holding registers",
+       [](modbus_t *m, int a, int n, void *d) {
+         return modbus_read_registers(m, a, n, (uint16_t *)d);
+       },
+       0, 125},
+      {"input registers",
+       [](modbus_t *m, int a, int n, void *d) {
+         return modbus_read_input_registers(m, a, n, (uint16_t *)d);
+       },
+       60, 30},
   };
   for (const read_case &r : reads) {
     bool is_bits = std::string(r.what).find("coil") != std::string::npos ||
                    std::string(r.what).find("inputs") != std::string::npos;
     void *into = is_bits ? static_cast<void *>(bits) : static_cast<void *>(registers);
-    ASSERT_EQ(r.read(c, r.address, r.count, into), r.count) << r.what << ": " << modbus_strerror(errno);
+    ASSERT_EQ(r.read(c, r.address, r.count, into), r.count)
+        << r.what << ": " << modbus_strerror(errno);
     for (int i = 0; i < r.count; i++) {
       int a = r.address + i;
-      if (is_bits) EXPECT_EQ(bits[i], a % 3 == 0) << r.what << " at " << a;
-      else if (std::string(r.what).find("input") != std::string::npos) EXPECT_EQ(registers[i], 1000 + a) << r.what;
-      else EXPECT_EQ(registers[i], a) << r.what;
+      if (is_bits)
+        EXPECT_EQ(bits[i], a % 3 == 0) << r.what << " at " << a;
+      else if (std::string(r.what).find("input") != std::string::npos)
+        EXPECT_EQ(registers[i], 1000 + a) << r.what;
+      else
+        EXPECT_EQ(registers[i], a) << r.what;
     }
   }
 
@@ -106,7 +136,8 @@ TEST_F(Gateway, EveryFunctionCodeRoundTrips) {
   // Functions without a known reply length end when the line goes quiet.
   uint16_t read_back[3];
   const uint16_t written[] = {7, 8, 9};
-  ASSERT_EQ(modbus_write_and_read_registers(c, 20, 3, written, 150, 3, read_back), 3) << modbus_strerror(errno);
+  ASSERT_EQ(modbus_write_and_read_registers(c, 20, 3, written, 150, 3, read_back), 3)
+      << modbus_strerror(errno);
   EXPECT_EQ(read_back[0], 11);
   EXPECT_EQ(device.mapping()->tab_registers[22], 9);
   uint8_t server_id[64];
@@ -259,8 +290,10 @@ TEST_F(Gateway, WaitingRequestsGoOnTheLineInArrivalOrder) {
     auto begin = clock_type::now();
     while (got < sizeof reply && elapsed_ms(begin) < 3000) {
       ssize_t n = recv(fds[k], reply + got, sizeof reply - got, MSG_DONTWAIT);
-      if (n > 0) got += static_cast<size_t>(n);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (n > 0)
+        got += static_cast<size_t>(n);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(got, sizeof reply) << k;
     EXPECT_EQ(reply[10], 10 + k) << "client " << k << " got its own register";
@@ -377,7 +410,8 @@ TEST_F(Gateway, InterleavedClientsEachGetTheirOwnReplies) {
       for (int i = 0; i < rounds; i++) {
         int address = (k * 50 + i) % 190;
         uint16_t r[3] = {0};
-        if (modbus_read_registers(c, address, 3, r) != 3 || r[0] != address || r[2] != address + 2) wrong++;
+        if (modbus_read_registers(c, address, 3, r) != 3 || r[0] != address || r[2] != address + 2)
+          wrong++;
       }
     });
   }
@@ -402,13 +436,16 @@ TEST_F(Gateway, PipelinedRequestsAreAnsweredInOrder) {
   while (replies.size() < 33 && elapsed_ms(begin) < 5000) {
     uint8_t chunk[64];
     ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n > 0) replies.insert(replies.end(), chunk, chunk + n);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (n > 0)
+      replies.insert(replies.end(), chunk, chunk + n);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(replies.size(), 33u);
   for (uint8_t id = 1; id <= 3; id++) {
     const uint8_t *r = replies.data() + 11 * (id - 1);
-    const std::vector<uint8_t> expected = {0, id, 0, 0, 0, 5, 1, 3, 2, 0, static_cast<uint8_t>(10 * id)};
+    const std::vector<uint8_t> expected = {
+        0, id, 0, 0, 0, 5, 1, 3, 2, 0, static_cast<uint8_t>(10 * id)};
     EXPECT_EQ(std::vector<uint8_t>(r, r + 11), expected) << int(id);
   }
   close(fd);
@@ -429,8 +466,10 @@ TEST_F(Gateway, BroadcastIsSentOnceWithoutReply) {
   auto begin = clock_type::now();
   while (got < 11 && elapsed_ms(begin) < 3000) {
     ssize_t n = recv(fd, reply + got, sizeof reply - got, MSG_DONTWAIT);
-    if (n > 0) got += static_cast<size_t>(n);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (n > 0)
+      got += static_cast<size_t>(n);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const std::vector<uint8_t> expected = {0, 2, 0, 0, 0, 5, 1, 3, 2, 0x12, 0x34};
   EXPECT_EQ(std::vector<uint8_t>(reply, reply + got), expected);
@@ -446,16 +485,28 @@ TEST(GatewayStart, BadSettingsEndItWithAMessage) {
     int status;
     const char *message;
   } cases[] = {
-      {"bad device", {"-p", "/dev/ttyNONE9"}, 1, "cannot start: cannot open /dev/ttyNONE9: No such file or directory"},
+      {"bad device",
+       {"-p", "/dev/ttyNONE9"},
+       1,
+       "cannot start: cannot open /dev/ttyNONE9: No such file or directory"},
       {"not a terminal", {"-p", "/dev/null"}, 1, "cannot start: /dev/null is not a serial line"},
-      {"bad speed", {"-s", "14400"}, 1, "cannot start: 14400 bit/s is not a standard serial line rate"},
-      {"bad address", {"-A", "300.1.1.1"}, 1, "cannot start: \"300.1.1.1\" is neither an IPv6 nor an IPv4 address"},
+      {"bad speed",
+       {"-s", "14400"},
+       1,
+       "cannot start: 14400 bit/s is not a standard serial line rate"},
+      {"bad address",
+       {"-A", "300.1.1.1"},
+       1,
+       "cannot start: \"300.1.1.1\" is neither an IPv6 nor an IPv4 address"},
       {"host name", {"-A", "localhost"}, 1, "neither an IPv6 nor an IPv4 address"},
       {"maxconn 0", {"-C", "0"}, 2, "maxconn \"0\" is not a whole number from 1 to 128"},
       {"maxconn 129", {"-C", "129"}, 2, "from 1 to 128"},
       {"maxtry 16", {"-N", "16"}, 2, "maxtry \"16\" is not a whole number from 0 to 15"},
       {"rqstpause 0", {"-R", "0"}, 2, "from 1 to 10000"},
-      {"respwait 10001", {"-W", "10001"}, 2, "respwait \"10001\" is not a whole number from 1 to 10000"},
+      {"respwait 10001",
+       {"-W", "10001"},
+       2,
+       "respwait \"10001\" is not a whole number from 1 to 10000"},
       {"conntimeout 1001", {"-T", "1001"}, 2, "from 0 to 1000"},
       {"port 65536", {"-P", "65536"}, 2, "from 0 to 65535"},
       {"maxconn 1.5", {"-C", "1.5"}, 2, "maxconn \"1.5\" is not a whole number"},
@@ -463,11 +514,13 @@ TEST(GatewayStart, BadSettingsEndItWithAMessage) {
       {"unknown option", {"-x"}, 2, "unknown option -x"},
   };
   for (const auto &t : cases) {
-    std::vector<std::string> args = {"-p", device.path(), "-A", "127.0.0.1", "-P", std::to_string(free_port())};
+    std::vector<std::string> args = {"-p",        device.path(), "-A",
+                                     "127.0.0.1", "-P",          std::to_string(free_port())};
     args.insert(args.end(), t.args.begin(), t.args.end());
     gateway_process gateway(args);
     EXPECT_EQ(gateway.wait_exit(5000), t.status) << t.what;
-    EXPECT_NE(gateway.output().find(t.message), std::string::npos) << t.what << ":\n" << gateway.output();
+    EXPECT_NE(gateway.output().find(t.message), std::string::npos) << t.what << ":\n"
+                                                                   << gateway.output();
   }
 }
 
@@ -480,7 +533,8 @@ TEST(GatewayStart, PackageValuesApplyAndOptionsOverrideThem) {
   fprintf(package,
           "config modbus_rtu_to_tcp\n\toption ttyport '%s'\n\toption ttyspeed '9600'\n"
           "\toption serveraddr '127.0.0.1'\n\toption serverport '%d'\n\toption maxconn '500'\n"
-          "\toption maxtry '2'\n\toption rqstpause '5'\n\toption respwait '0'\n\toption conntimeout '0'\n",
+          "\toption maxtry '2'\n\toption rqstpause '5'\n\toption respwait '0'\n\toption "
+          "conntimeout '0'\n",
           device.path().c_str(), port + 65536);
   fclose(package);
   gateway_process gateway({"-c", dir, "-N", "0"});
@@ -502,8 +556,10 @@ TEST(GatewayStart, PortZeroIsLoggedAsTheOneTaken) {
   char dir_template[] = "/tmp/gateway-conf-XXXXXX";
   std::string dir = mkdtemp(dir_template);
   FILE *package = fopen((dir + "/modbus-rtu-to-tcp").c_str(), "w");
-  fprintf(package, "config modbus_rtu_to_tcp\n\toption ttyport '%s'\n\toption ttyspeed '9600'\n"
-          "\toption serveraddr '127.0.0.1'\n", device.path().c_str());
+  fprintf(package,
+          "config modbus_rtu_to_tcp\n\toption ttyport '%s'\n\toption ttyspeed '9600'\n"
+          "\toption serveraddr '127.0.0.1'\n",
+          device.path().c_str());
   fclose(package);
   gateway_process gateway({"-c", dir});
   std::string log;
@@ -511,8 +567,10 @@ TEST(GatewayStart, PortZeroIsLoggedAsTheOneTaken) {
   for (int i = 0; i < 300 && !port; i++) {
     log = gateway.output();
     size_t at = log.find("serving 127.0.0.1 port ");
-    if (at != std::string::npos) port = atoi(log.c_str() + at + 23);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (at != std::string::npos)
+      port = atoi(log.c_str() + at + 23);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_GT(port, 0) << log;
   EXPECT_TRUE(gateway.wait_listening(port));
@@ -534,7 +592,8 @@ TEST(GatewayStart, ListensOnAnIPv6Address) {
   uint16_t r[2];
   EXPECT_EQ(modbus_read_registers(c, 7, 2, r), 2) << modbus_strerror(errno);
   EXPECT_EQ(r[1], 8);
-  EXPECT_NE(gateway.output().find("serving ::1 port " + std::to_string(port)), std::string::npos) << gateway.output();
+  EXPECT_NE(gateway.output().find("serving ::1 port " + std::to_string(port)), std::string::npos)
+      << gateway.output();
   modbus_close(c);
   modbus_free(c);
 }
@@ -542,13 +601,16 @@ TEST(GatewayStart, ListensOnAnIPv6Address) {
 TEST(GatewayStart, MissingPackageFallsBackToDefaults) {
   rtu_device device;
   int port = free_port();
-  gateway_process gateway({"-c", "/nonexistent", "-p", device.path(), "-A", "127.0.0.1", "-P", std::to_string(port)});
+  gateway_process gateway(
+      {"-c", "/nonexistent", "-p", device.path(), "-A", "127.0.0.1", "-P", std::to_string(port)});
   ASSERT_TRUE(gateway.wait_listening(port)) << gateway.output();
   std::string log = gateway.output();
   EXPECT_NE(log.find("\nError getting configuration file\n"), std::string::npos) << log;
   EXPECT_NE(log.find("at 19200 bit/s, 8N1"), std::string::npos) << log;
-  EXPECT_NE(log.find("at most 32 clients, 3 retries, pause 100 ms, reply wait 500 ms, idle timeout 60 s"),
-            std::string::npos) << log;
+  EXPECT_NE(
+      log.find("at most 32 clients, 3 retries, pause 100 ms, reply wait 500 ms, idle timeout 60 s"),
+      std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ int __wrap_ioctl(int fd, unsigned long request, ...) {
   if (fd == watched && (request == TIOCMBIS || request == TIOCMBIC)) {
     // A pseudo-terminal has no RTS line: recorded, not passed on.
     int bits = *static_cast<int *>(argument);
-    calls.push_back(std::string(request == TIOCMBIS ? "set" : "clear") + (bits == TIOCM_RTS ? " RTS" : " ?"));
+    calls.push_back(std::string(request == TIOCMBIS ? "set" : "clear") +
+                    (bits == TIOCM_RTS ? " RTS" : " ?"));
     return 0;
   }
   return __real_ioctl(fd, request, argument);

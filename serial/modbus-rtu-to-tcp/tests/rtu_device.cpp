@@ -79,14 +79,12 @@ void rtu_device::serve() {
       if (fault_count_ > 0) fault_count_--;
     }
     switch (fault) {
-      case device_fault::silent:
-        continue;
+      case device_fault::silent: continue;
       case device_fault::late:
         std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
         break;
       case device_fault::bad_crc:
-      case device_fault::none:
-        break;
+      case device_fault::none: break;
     }
     if (fault == device_fault::bad_crc) {
       // libmodbus writes its reply into a pipe; it goes on with its last

@@ -31,7 +31,7 @@ TEST(SerialLine, ModesAsTermiosSettings) {
       {"8o1", CS8, true, true, false, 11},
       {"7e2", CS7, true, false, true, 11},
       {"5N2", CS5, false, false, true, 8},
-      {"6X1", CS6, false, false, false, 8},  // another letter: no parity
+      {"6X1", CS6, false, false, false, 8},   // another letter: no parity
       {"9N3", CS8, false, false, false, 10},  // 8 bits, one stop bit
       {"", CS8, false, false, false, 10},
   };
@@ -46,7 +46,8 @@ TEST(SerialLine, ModesAsTermiosSettings) {
       EXPECT_EQ((t.c_cflag & PARODD) != 0, c.odd) << c.mode;
     }
     EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop) << c.mode;
-    EXPECT_EQ(t.c_cflag & (CRTSCTS | CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD)) << c.mode;
+    EXPECT_EQ(t.c_cflag & (CRTSCTS | CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD))
+        << c.mode;
     EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u) << c.mode;
     EXPECT_EQ(t.c_iflag & (ICRNL | IXON | IXOFF | ISTRIP), 0u) << c.mode;
     EXPECT_EQ(t.c_oflag & OPOST, 0u) << c.mode;

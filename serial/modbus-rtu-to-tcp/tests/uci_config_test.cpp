@@ -40,13 +40,14 @@ TEST(UciConfig, IntegerLiterals) {
     const char *value;
     int number;
   } cases[] = {
-      {"1502", 1502}, {"0502", 322},  {"0x1F6", 502}, {"0X1f6", 502}, {"-5", -5},
-      {"0", 0},       {"", 0},        {"12ms", 0},    {"1.5", 0},     {"0x", 0},
-      {"089", 0},     {"99999999999", 0}, {"abc", 0},
+      {"1502", 1502}, {"0502", 322}, {"0x1F6", 502}, {"0X1f6", 502}, {"-5", -5}, {"0", 0},
+      {"", 0},        {"12ms", 0},   {"1.5", 0},     {"0x", 0},      {"089", 0}, {"99999999999", 0},
+      {"abc", 0},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(uci_number(c.value), c.number) << '"' << c.value << '"';
-    gateway_settings s = read(std::string("config modbus_rtu_to_tcp\n\toption serverport '") + c.value + "'\n");
+    gateway_settings s =
+        read(std::string("config modbus_rtu_to_tcp\n\toption serverport '") + c.value + "'\n");
     EXPECT_EQ(s.serverport, c.number) << '"' << c.value << "\" from the package";
   }
   EXPECT_EQ(uci_number(nullptr), 0);
@@ -133,11 +134,11 @@ TEST(Settings, PackageValuesOutsideTheLimitsAreClamped) {
     int gateway_settings::*field;
     int value, clamped;
   } cases[] = {
-      {&gateway_settings::maxconn, 0, 1},        {&gateway_settings::maxconn, 500, 128},
-      {&gateway_settings::maxtry, -1, 0},        {&gateway_settings::maxtry, 16, 15},
-      {&gateway_settings::rqstpause, 0, 1},      {&gateway_settings::respwait, 20000, 10000},
-      {&gateway_settings::conntimeout, -3, 0},   {&gateway_settings::conntimeout, 1001, 1000},
-      {&gateway_settings::maxconn, 128, 128},    {&gateway_settings::respwait, 1, 1},
+      {&gateway_settings::maxconn, 0, 1},      {&gateway_settings::maxconn, 500, 128},
+      {&gateway_settings::maxtry, -1, 0},      {&gateway_settings::maxtry, 16, 15},
+      {&gateway_settings::rqstpause, 0, 1},    {&gateway_settings::respwait, 20000, 10000},
+      {&gateway_settings::conntimeout, -3, 0}, {&gateway_settings::conntimeout, 1001, 1000},
+      {&gateway_settings::maxconn, 128, 128},  {&gateway_settings::respwait, 1, 1},
   };
   for (const auto &c : cases) {
     gateway_settings s;

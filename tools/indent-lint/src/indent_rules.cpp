@@ -88,11 +88,15 @@ std::vector<Finding> check_whitespace(const std::string &text,
     const Line &line = lines[n];
     int number = static_cast<int>(n + 1);
     switch (indent_fault(line, rules.indent_style)) {
-      case IndentFault::spaces: findings.push_back({number, "indented with spaces, not tabs"}); break;
+      case IndentFault::spaces:
+        findings.push_back({number, "indented with spaces, not tabs"});
+        break;
       case IndentFault::space_before_tab:
         findings.push_back({number, "space before a tab in the indentation"});
         break;
-      case IndentFault::tab: findings.push_back({number, "tab in the indentation, not spaces"}); break;
+      case IndentFault::tab:
+        findings.push_back({number, "tab in the indentation, not spaces"});
+        break;
       case IndentFault::none: break;
     }
     if (trailing_fault(line, rules)) findings.push_back({number, "trailing whitespace"});
@@ -117,9 +121,9 @@ std::string fix_whitespace(const std::string &text, const std::vector<LineLitera
       std::string indent = line.body.substr(0, length);
       size_t unit = fault == IndentFault::spaces ? step : static_cast<size_t>(rules.tab_width);
       size_t columns = width(indent, rules.tab_width);
-      std::string replacement = fault == IndentFault::tab
-                                    ? std::string(columns, ' ')
-                                    : std::string(columns / unit, '\t') + std::string(columns % unit, ' ');
+      std::string replacement = fault == IndentFault::tab ? std::string(columns, ' ')
+                                                          : std::string(columns / unit, '\t') +
+                                                                std::string(columns % unit, ' ');
       line.body.replace(0, length, replacement);
     }
     if (trailing_fault(line, rules)) line.body.erase(line.body.find_last_not_of(" \t") + 1);

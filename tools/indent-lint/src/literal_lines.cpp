@@ -130,9 +130,9 @@ std::vector<LineLiterals> scan_javascript(const std::string &text) {
   std::string word;
   auto end_word = [&]() {
     if (word.empty()) return;
-    static const char *const keywords[] = {"return", "typeof", "case",   "do",         "else",
-                                           "in",     "of",     "new",    "delete",     "void",
-                                           "throw",  "yield",  "await",  "instanceof", nullptr};
+    static const char *const keywords[] = {"return", "typeof", "case",  "do",         "else",
+                                           "in",     "of",     "new",   "delete",     "void",
+                                           "throw",  "yield",  "await", "instanceof", nullptr};
     bool keyword = false;
     for (const char *const *k = keywords; *k; ++k) keyword = keyword || word == *k;
     regex_allowed = keyword;
@@ -434,7 +434,9 @@ Language language_of(const std::string &path, const std::string &first_line) {
   program = program.substr(program.rfind('/') + 1);
   if (program == "env" && end != std::string::npos) {
     size_t second = words.find_first_not_of(" \t", end);
-    program = second == std::string::npos ? "" : words.substr(second, words.find_first_of(" \t", second) - second);
+    program = second == std::string::npos
+                  ? ""
+                  : words.substr(second, words.find_first_of(" \t", second) - second);
   }
   if (program.compare(0, 3, "lua") == 0) return Language::lua;
   if (program == "node") return Language::javascript;

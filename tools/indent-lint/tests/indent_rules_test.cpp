@@ -44,11 +44,10 @@ TEST(IndentRules, TabsWithAlignmentAndCommentSpacesAreClean) {
 
 TEST(IndentRules, ReportsEachKindOfFault) {
   EXPECT_EQ(check("  a\n \tb\nc \n\td\r\ne", tabs()),
-            (std::vector<std::string>{"1: indented with spaces, not tabs",
-                                      "2: space before a tab in the indentation",
-                                      "3: trailing whitespace",
-                                      "4: carriage return at the end of the line",
-                                      "5: no newline at the end of the file"}));
+            (std::vector<std::string>{
+                "1: indented with spaces, not tabs", "2: space before a tab in the indentation",
+                "3: trailing whitespace", "4: carriage return at the end of the line",
+                "5: no newline at the end of the file"}));
   EXPECT_EQ(check("\tx\n", spaces(2)),
             std::vector<std::string>{"1: tab in the indentation, not spaces"});
 }

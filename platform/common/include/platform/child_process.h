@@ -23,12 +23,12 @@ struct ChildCommand {
   std::string program;            // the file executed when it is not argv[0]
   std::vector<std::string> env;   // "NAME=VALUE"; the child sees only these
   std::string cwd = "/";
-  std::string input;              // written to the child's standard input
-  int timeout_ms = 30000;         // the child is killed after this long
+  std::string input;       // written to the child's standard input
+  int timeout_ms = 30000;  // the child is killed after this long
 };
 
 struct ChildResult {
-  bool started = false;    // false: fork/exec failed (exec_errno says why)
+  bool started = false;  // false: fork/exec failed (exec_errno says why)
   int exec_errno = 0;
   bool timed_out = false;  // killed at the deadline (exit_code 128 + 9 then)
   int exit_code = -1;      // exit status, or 128 + signal number

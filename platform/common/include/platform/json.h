@@ -30,7 +30,8 @@ inline JsonPtr json_ref(json_object *object) { return JsonPtr(json_object_get(ob
 // (also for a null `object`).
 inline json_object *get_typed(json_object *object, const char *key, json_type type) {
   json_object *value = nullptr;
-  if (!object || !json_object_object_get_ex(object, key, &value) || !json_object_is_type(value, type))
+  if (!object || !json_object_object_get_ex(object, key, &value) ||
+      !json_object_is_type(value, type))
     return nullptr;
   return value;
 }
@@ -40,7 +41,8 @@ inline json_object *get_typed(json_object *object, const char *key, json_type ty
 inline bool get_string(json_object *object, const char *key, std::string *out) {
   json_object *value = get_typed(object, key, json_type_string);
   if (!value) return false;
-  out->assign(json_object_get_string(value), static_cast<size_t>(json_object_get_string_len(value)));
+  out->assign(json_object_get_string(value),
+              static_cast<size_t>(json_object_get_string_len(value)));
   return true;
 }
 
@@ -56,8 +58,9 @@ inline std::string string_member(json_object *object, const char *key) {
 inline JsonPtr parse_json_text(const std::string &text) {
   json_tokener *tokener = json_tokener_new();
   JsonPtr value(json_tokener_parse_ex(tokener, text.data(), static_cast<int>(text.size())));
-  bool whole = value && json_tokener_get_error(tokener) == json_tokener_success &&
-               text.find_first_not_of(" \t\r\n", json_tokener_get_parse_end(tokener)) == std::string::npos;
+  bool whole =
+      value && json_tokener_get_error(tokener) == json_tokener_success &&
+      text.find_first_not_of(" \t\r\n", json_tokener_get_parse_end(tokener)) == std::string::npos;
   json_tokener_free(tokener);
   if (!whole) value.reset();
   return value;
@@ -66,7 +69,8 @@ inline JsonPtr parse_json_text(const std::string &text) {
 // A new array of strings; the caller owns it.
 inline json_object *string_array(const std::vector<std::string> &items) {
   json_object *array = json_object_new_array();
-  for (const std::string &item : items) json_object_array_add(array, json_object_new_string(item.c_str()));
+  for (const std::string &item : items)
+    json_object_array_add(array, json_object_new_string(item.c_str()));
   return array;
 }
 

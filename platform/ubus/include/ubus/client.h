@@ -90,8 +90,8 @@ class Connection {
   // Calls OBJECT.METHOD with `args` (null: empty object) and waits up to
   // timeout_ms for the reply, which lands in *reply (may be null on success
   // when the method sent no data). A timeout_ms of 0 or less waits without limit.
-  virtual Status invoke(const std::string &object, const std::string &method,
-                        json_object *args, json_object **reply, int timeout_ms = 30000) = 0;
+  virtual Status invoke(const std::string &object, const std::string &method, json_object *args,
+                        json_object **reply, int timeout_ms = 30000) = 0;
 
   // The same for the object with the id that lookup() gave: a call through
   // an id fails with Status::not_found once that object is gone, even when

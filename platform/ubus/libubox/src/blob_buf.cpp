@@ -23,7 +23,9 @@ bool reserve(blob_buf *buf, size_t more) {
   return true;
 }
 
-blob_attr *at(blob_buf *buf, size_t offset) { return reinterpret_cast<blob_attr *>(buf->buf + offset); }
+blob_attr *at(blob_buf *buf, size_t offset) {
+  return reinterpret_cast<blob_attr *>(buf->buf + offset);
+}
 
 // Appends a header and name for a value of LENGTH bytes; returns the
 // attribute's offset, or 0 on failure (offset 0 is the head itself).

@@ -24,7 +24,8 @@ bool well_formed_members(const blob_attr *attr) {
 template <typename T>
 T value_of(const blob_attr *attr, int type) {
   T value{};
-  if (attr && attr->type == type && attr->len == sizeof value) memcpy(&value, blob_data(attr), sizeof value);
+  if (attr && attr->type == type && attr->len == sizeof value)
+    memcpy(&value, blob_data(attr), sizeof value);
   return value;
 }
 

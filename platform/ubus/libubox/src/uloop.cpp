@@ -86,8 +86,9 @@ void run_due_timeouts() {
   std::vector<uloop_timeout *> due;
   for (uloop_timeout *t : loop.timeouts)
     if (t->deadline_ms <= now) due.push_back(t);
-  std::stable_sort(due.begin(), due.end(),
-                   [](const uloop_timeout *a, const uloop_timeout *b) { return a->deadline_ms < b->deadline_ms; });
+  std::stable_sort(due.begin(), due.end(), [](const uloop_timeout *a, const uloop_timeout *b) {
+    return a->deadline_ms < b->deadline_ms;
+  });
   for (uloop_timeout *t : due) {
     if (stopping()) return;
     // Cancelled (and perhaps freed) or moved by an earlier callback.
@@ -116,7 +117,8 @@ void dispatch(uloop_fd *u, short revents) {
     return;
   }
   unsigned int events = 0;
-  if ((u->flags & ULOOP_READ) && (revents & (POLLIN | POLLHUP | POLLRDHUP | POLLERR))) events |= ULOOP_READ;
+  if ((u->flags & ULOOP_READ) && (revents & (POLLIN | POLLHUP | POLLRDHUP | POLLERR)))
+    events |= ULOOP_READ;
   if ((u->flags & ULOOP_WRITE) && (revents & POLLOUT)) events |= ULOOP_WRITE;
   if (revents & (POLLHUP | POLLRDHUP)) u->eof = true;
   if (revents & POLLERR) u->error = true;

@@ -101,17 +101,20 @@ struct ubus_object_type {
 };
 
 struct ubus_object {
-  const char *name;              // the name it is called by
-  uint32_t id;                   // set by ubus_add_object()
-  const char *path;              // unused
+  const char *name;  // the name it is called by
+  uint32_t id;       // set by ubus_add_object()
+  const char *path;  // unused
   struct ubus_object_type *type;
   const struct ubus_method *methods;  // null: the type's methods
   int n_methods;
 };
 
-#define UBUS_METHOD(_name, _handler, _policy) {_name, _handler, _policy, ARRAY_SIZE(_policy)}
-#define UBUS_METHOD_NOARG(_name, _handler) {_name, _handler, NULL, 0}
-#define UBUS_OBJECT_TYPE(_name, _methods) {_name, 0, _methods, ARRAY_SIZE(_methods)}
+#define UBUS_METHOD(_name, _handler, _policy) \
+  { _name, _handler, _policy, ARRAY_SIZE(_policy) }
+#define UBUS_METHOD_NOARG(_name, _handler) \
+  { _name, _handler, NULL, 0 }
+#define UBUS_OBJECT_TYPE(_name, _methods) \
+  { _name, 0, _methods, ARRAY_SIZE(_methods) }
 
 struct ubus_context {
   struct uloop_fd sock;                    // the connection; watched by ubus_add_uloop()

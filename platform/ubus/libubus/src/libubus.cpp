@@ -51,8 +51,10 @@ void on_socket(uloop_fd *sock, unsigned int) {
   }
   if (status != ubus::Status::connection_failed) return;
   uloop_fd_delete(&ctx->sock);
-  if (ctx->connection_lost) ctx->connection_lost(ctx);
-  else uloop_end();
+  if (ctx->connection_lost)
+    ctx->connection_lost(ctx);
+  else
+    uloop_end();
 }
 
 ubus::Status serve_call(ubus_context *ctx, ubus_object *obj, const ubus_method *method,
@@ -77,7 +79,8 @@ extern "C" {
 
 ubus_context *ubus_connect(const char *path) {
   try {
-    std::unique_ptr<ubus::Connection> connection = ubus::connect(path ? path : ubus::default_socket);
+    std::unique_ptr<ubus::Connection> connection =
+        ubus::connect(path ? path : ubus::default_socket);
     if (!connection) return nullptr;
     auto *ctx = new ubus_context();
     ctx->sock.fd = connection->fd();
@@ -119,12 +122,14 @@ int ubus_add_object(ubus_context *ctx, ubus_object *obj) {
       if (!method->name) return UBUS_STATUS_INVALID_ARGUMENT;
       ubus::Method served;
       served.name = method->name;
-      served.handler = [ctx, obj, method](const std::string &name, json_object *args, json_object **reply) {
+      served.handler = [ctx, obj, method](const std::string &name, json_object *args,
+                                          json_object **reply) {
         return serve_call(ctx, obj, method, name, args, reply);
       };
       for (int p = 0; p < method->n_policy; p++)
         if (method->policy[p].name)
-          served.args.emplace_back(method->policy[p].name, static_cast<ubus::ArgType>(method->policy[p].type));
+          served.args.emplace_back(method->policy[p].name,
+                                   static_cast<ubus::ArgType>(method->policy[p].type));
       table.push_back(std::move(served));
     }
     ubus::Status status = connection->add_object(obj->name, std::move(table));
@@ -149,7 +154,8 @@ int ubus_invoke(ubus_context *ctx, uint32_t obj, const char *method, blob_attr *
   if (msg && !args) return UBUS_STATUS_INVALID_ARGUMENT;
   json_object *got = nullptr;
   int status = guarded([&] {
-    return status_code(connection->invoke_id(obj, method, args.get(), &got, timeout > 0 ? timeout : 0));
+    return status_code(
+        connection->invoke_id(obj, method, args.get(), &got, timeout > 0 ? timeout : 0));
   });
   platform::JsonPtr data(got);
   if (status == UBUS_STATUS_OK && data && cb) {

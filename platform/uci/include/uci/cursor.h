@@ -43,98 +43,99 @@ namespace uci {
 enum class ErrorCode { None, NotFound, InvalidArgument, Parse, Io };
 
 struct Error {
-    ErrorCode code = ErrorCode::None;
-    // "Entry not found", "Invalid argument",
-    // "Parse error (REASON) at line N, byte M in FILE", "I/O error (PATH: ...)".
-    std::string message;
-    ParseError parse;  // set for ErrorCode::Parse
+  ErrorCode code = ErrorCode::None;
+  // "Entry not found", "Invalid argument",
+  // "Parse error (REASON) at line N, byte M in FILE", "I/O error (PATH: ...)".
+  std::string message;
+  ParseError parse;  // set for ErrorCode::Parse
 };
 
 class Cursor {
-public:
-    explicit Cursor(std::string confdir = "/etc/config", std::string savedir = "/tmp/.uci");
+ public:
+  explicit Cursor(std::string confdir = "/etc/config", std::string savedir = "/tmp/.uci");
 
-    const std::string& confdir() const { return confdir_; }
-    const std::string& savedir() const { return savedir_; }
-    // Both drop every loaded package and its unsaved changes.
-    void set_confdir(std::string dir);
-    void set_savedir(std::string dir);
+  const std::string &confdir() const { return confdir_; }
+  const std::string &savedir() const { return savedir_; }
+  // Both drop every loaded package and its unsaved changes.
+  void set_confdir(std::string dir);
+  void set_savedir(std::string dir);
 
-    // Names of the packages in the config directory, sorted.
-    std::vector<std::string> packages() const;
+  // Names of the packages in the config directory, sorted.
+  std::vector<std::string> packages() const;
 
-    // The package as this session sees it; loaded once and kept until
-    // unload(). nullptr when the file is missing or does not parse.
-    const Package* load(const std::string& package);
-    // Forgets the loaded package and its unsaved changes.
-    void unload(const std::string& package);
+  // The package as this session sees it; loaded once and kept until
+  // unload(). nullptr when the file is missing or does not parse.
+  const Package *load(const std::string &package);
+  // Forgets the loaded package and its unsaved changes.
+  void unload(const std::string &package);
 
-    // Name of the section that `section` (a name or "@type[N]") refers to;
-    // empty when there is none.
-    std::string resolve(const std::string& package, const std::string& section);
-    const Section* find_section(const std::string& package, const std::string& section);
-    const Option* find_option(const std::string& package, const std::string& section,
-                              const std::string& option);
+  // Name of the section that `section` (a name or "@type[N]") refers to;
+  // empty when there is none.
+  std::string resolve(const std::string &package, const std::string &section);
+  const Section *find_section(const std::string &package, const std::string &section);
+  const Option *find_option(const std::string &package, const std::string &section,
+                            const std::string &option);
 
-    // Changes, staged in memory until save() or commit().
-    // set() with an empty value removes the option (and succeeds when there
-    // is none), as scripts expect; set_section() with an empty type removes
-    // the section. Empty values still exist: in files and as list items.
-    bool set(const std::string& package, const std::string& section, const std::string& option,
-             const std::string& value);
-    // Replaces the option by a list of `values` (removes it when empty).
-    bool set_list(const std::string& package, const std::string& section, const std::string& option,
-                  const std::vector<std::string>& values);
-    // Creates the named section, or changes the type of an existing one.
-    bool set_section(const std::string& package, const std::string& section, const std::string& type);
-    // New anonymous section; returns its generated name, empty on failure.
-    std::string add(const std::string& package, const std::string& type);
-    // Deletes a section (empty `option`) or an option.
-    bool remove(const std::string& package, const std::string& section, const std::string& option = "");
-    // Renames a section (empty `option`, making it named) or an option.
-    bool rename(const std::string& package, const std::string& section, const std::string& option,
-                const std::string& new_name);
-    bool add_list(const std::string& package, const std::string& section, const std::string& option,
-                  const std::string& value);
-    bool del_list(const std::string& package, const std::string& section, const std::string& option,
-                  const std::string& value);
+  // Changes, staged in memory until save() or commit().
+  // set() with an empty value removes the option (and succeeds when there
+  // is none), as scripts expect; set_section() with an empty type removes
+  // the section. Empty values still exist: in files and as list items.
+  bool set(const std::string &package, const std::string &section, const std::string &option,
+           const std::string &value);
+  // Replaces the option by a list of `values` (removes it when empty).
+  bool set_list(const std::string &package, const std::string &section, const std::string &option,
+                const std::vector<std::string> &values);
+  // Creates the named section, or changes the type of an existing one.
+  bool set_section(const std::string &package, const std::string &section, const std::string &type);
+  // New anonymous section; returns its generated name, empty on failure.
+  std::string add(const std::string &package, const std::string &type);
+  // Deletes a section (empty `option`) or an option.
+  bool remove(const std::string &package, const std::string &section,
+              const std::string &option = "");
+  // Renames a section (empty `option`, making it named) or an option.
+  bool rename(const std::string &package, const std::string &section, const std::string &option,
+              const std::string &new_name);
+  bool add_list(const std::string &package, const std::string &section, const std::string &option,
+                const std::string &value);
+  bool del_list(const std::string &package, const std::string &section, const std::string &option,
+                const std::string &value);
 
-    // Appends the unsaved changes of `package` to its delta file.
-    bool save(const std::string& package);
-    // Writes the package with every staged change; see the top of this file.
-    bool commit(const std::string& package);
-    // Drops staged changes of the package, of one section or of one option.
-    bool revert(const std::string& package, const std::string& section = "",
-                const std::string& option = "");
-    // Replaces the committed package by `pkg` (import); staged changes stay.
-    bool replace(const Package& pkg);
+  // Appends the unsaved changes of `package` to its delta file.
+  bool save(const std::string &package);
+  // Writes the package with every staged change; see the top of this file.
+  bool commit(const std::string &package);
+  // Drops staged changes of the package, of one section or of one option.
+  bool revert(const std::string &package, const std::string &section = "",
+              const std::string &option = "");
+  // Replaces the committed package by `pkg` (import); staged changes stay.
+  bool replace(const Package &pkg);
 
-    // Staged changes in order: the delta file's, then the unsaved ones.
-    std::vector<Change> changes(const std::string& package);
-    // Packages that have staged changes, sorted.
-    std::vector<std::string> changed_packages();
+  // Staged changes in order: the delta file's, then the unsaved ones.
+  std::vector<Change> changes(const std::string &package);
+  // Packages that have staged changes, sorted.
+  std::vector<std::string> changed_packages();
 
-    const Error& error() const { return error_; }
+  const Error &error() const { return error_; }
 
-private:
-    struct Loaded {
-        Package view;
-        std::vector<Change> unsaved;
-    };
+ private:
+  struct Loaded {
+    Package view;
+    std::vector<Change> unsaved;
+  };
 
-    Loaded* loaded(const std::string& package);
-    Section* writable_section(Loaded& l, const std::string& section);
-    bool stage(Loaded& l, const Change& change);
-    std::string config_path(const std::string& package) const;
-    std::string delta_path(const std::string& package) const;
-    bool read_delta(const std::string& package, std::vector<Change>& out);
-    bool fail(ErrorCode code, const std::string& detail = "");
-    bool fail_parse(const ParseError& err);
+  Loaded *loaded(const std::string &package);
+  Section *writable_section(Loaded &l, const std::string &section);
+  bool stage(Loaded &l, const Change &change);
+  std::string config_path(const std::string &package) const;
+  std::string delta_path(const std::string &package) const;
+  bool read_delta(const std::string &package, std::vector<Change> &out);
+  bool fail(ErrorCode code, const std::string &detail = "");
+  bool fail_parse(const ParseError &err);
 
-    std::string confdir_;
-    std::string savedir_;
-    std::map<std::string, Loaded> loaded_;
-    Error error_;
+  std::string confdir_;
+  std::string savedir_;
+  std::map<std::string, Loaded> loaded_;
+  Error error_;
 };
 
 }  // namespace uci

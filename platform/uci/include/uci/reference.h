@@ -7,14 +7,14 @@
 namespace uci {
 
 struct Reference {
-    std::string package;
-    std::string section;
-    std::string option;
-    std::string value;
-    bool has_value = false;
+  std::string package;
+  std::string section;
+  std::string option;
+  std::string value;
+  bool has_value = false;
 };
 
 // False when the text has no package part or stray separators.
-bool parse_reference(const std::string& text, Reference& ref);
+bool parse_reference(const std::string &text, Reference &ref);
 
 }  // namespace uci

@@ -64,7 +64,13 @@ struct uci_list {
   struct uci_list *prev;
 };
 
-enum uci_type { UCI_TYPE_UNSPEC, UCI_TYPE_PACKAGE, UCI_TYPE_SECTION, UCI_TYPE_OPTION, UCI_TYPE_ITEM };
+enum uci_type {
+  UCI_TYPE_UNSPEC,
+  UCI_TYPE_PACKAGE,
+  UCI_TYPE_SECTION,
+  UCI_TYPE_OPTION,
+  UCI_TYPE_ITEM
+};
 enum uci_option_type { UCI_TYPE_STRING, UCI_TYPE_LIST };
 
 // What packages, sections, options and list items have in common. For a
@@ -78,13 +84,13 @@ struct uci_element {
 struct uci_context;
 
 struct uci_package {
-  struct uci_element e;     // e.name: the package's name
+  struct uci_element e;  // e.name: the package's name
   struct uci_list sections;
   struct uci_context *ctx;
 };
 
 struct uci_section {
-  struct uci_element e;     // e.name: the section's name
+  struct uci_element e;  // e.name: the section's name
   struct uci_list options;
   struct uci_package *package;
   bool anonymous;
@@ -92,27 +98,27 @@ struct uci_section {
 };
 
 struct uci_option {
-  struct uci_element e;     // e.name: the option's name
+  struct uci_element e;  // e.name: the option's name
   struct uci_section *section;
   enum uci_option_type type;
   union {
-    struct uci_list list;   // UCI_TYPE_LIST: elements of type UCI_TYPE_ITEM
-    char *string;           // UCI_TYPE_STRING
+    struct uci_list list;  // UCI_TYPE_LIST: elements of type UCI_TYPE_ITEM
+    char *string;          // UCI_TYPE_STRING
   } v;
 };
 
 #define uci_list_to_element(ptr) \
-  ((struct uci_element *)((char *)(ptr) - offsetof(struct uci_element, list)))
+  ((struct uci_element *)((char *)(ptr)-offsetof(struct uci_element, list)))
 
 // Walks the elements of LIST (&pkg->sections, &s->options, &o->v.list),
 // PTR a struct uci_element *. Elements must not be unloaded meanwhile.
-#define uci_foreach_element(_list, _ptr)                                       \
+#define uci_foreach_element(_list, _ptr)                                    \
   for (_ptr = uci_list_to_element((_list)->next); &(_ptr)->list != (_list); \
        _ptr = uci_list_to_element((_ptr)->list.next))
 
-#define uci_to_package(ptr) ((struct uci_package *)((char *)(ptr) - offsetof(struct uci_package, e)))
-#define uci_to_section(ptr) ((struct uci_section *)((char *)(ptr) - offsetof(struct uci_section, e)))
-#define uci_to_option(ptr) ((struct uci_option *)((char *)(ptr) - offsetof(struct uci_option, e)))
+#define uci_to_package(ptr) ((struct uci_package *)((char *)(ptr)-offsetof(struct uci_package, e)))
+#define uci_to_section(ptr) ((struct uci_section *)((char *)(ptr)-offsetof(struct uci_section, e)))
+#define uci_to_option(ptr) ((struct uci_option *)((char *)(ptr)-offsetof(struct uci_option, e)))
 
 // A context reading /etc/config with staged changes from /tmp/.uci; NULL
 // when memory ran out.
@@ -131,9 +137,11 @@ int uci_load(struct uci_context *ctx, const char *name, struct uci_package **pac
 int uci_unload(struct uci_context *ctx, struct uci_package *package);
 
 // The option NAME of section S, or NULL.
-struct uci_option *uci_lookup_option(struct uci_context *ctx, struct uci_section *s, const char *name);
+struct uci_option *uci_lookup_option(struct uci_context *ctx, struct uci_section *s,
+                                     const char *name);
 // Its value when it is a plain option; NULL when unset or a list.
-const char *uci_lookup_option_string(struct uci_context *ctx, struct uci_section *s, const char *name);
+const char *uci_lookup_option_string(struct uci_context *ctx, struct uci_section *s,
+                                     const char *name);
 
 // "PREFIX: MESSAGE" of the context's last error ("MESSAGE" alone when PREFIX
 // is NULL), for example "Parse error (invalid command) at line 3, byte 1 in

@@ -4,16 +4,16 @@
 
 namespace uci {
 
-const char* change_kind_name(ChangeKind kind) {
-    switch (kind) {
+const char *change_kind_name(ChangeKind kind) {
+  switch (kind) {
     case ChangeKind::Set: return "set";
     case ChangeKind::Add: return "add";
     case ChangeKind::Remove: return "remove";
     case ChangeKind::Rename: return "rename";
     case ChangeKind::ListAdd: return "list-add";
     case ChangeKind::ListDel: return "list-del";
-    }
-    return "";
+  }
+  return "";
 }
 
 }  // namespace uci

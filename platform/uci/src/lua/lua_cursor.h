@@ -11,10 +11,10 @@ extern "C" {
 
 namespace uci_lua {
 
-constexpr const char* cursor_metatable = "uci.cursor";
+constexpr const char *cursor_metatable = "uci.cursor";
 
 // The cursor userdata at `index`; raises a Lua argument error otherwise.
-uci::Cursor& check_cursor(lua_State* L, int index);
+uci::Cursor &check_cursor(lua_State *L, int index);
 
 // Method table for the cursor metatable, ended by {nullptr, nullptr}.
 extern const luaL_Reg cursor_methods[];

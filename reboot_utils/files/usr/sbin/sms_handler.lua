@@ -8,12 +8,12 @@ local uci = require("uci")
 
 local event, path = arg[1], arg[2]
 if event ~= "RECEIVED" or not path then
-  os.exit(0)
+	os.exit(0)
 end
 
 local file = io.open(path, "rb")
 if not file then
-  os.exit(0)
+	os.exit(0)
 end
 local message = file:read("*a")
 file:close()
@@ -29,21 +29,21 @@ local command = (message:match("\n([^\n]*)$") or message):lower()
 local keyword, authorization
 local authorized = {}
 uci.cursor():foreach("sms", "sms-reboot", function(section)
-  keyword = section.keyword
-  authorization = section.authorization
-  local numbers = section.authorized_numbers
-  if type(numbers) == "string" then
-    numbers = { numbers }
-  end
-  for _, number in ipairs(numbers or {}) do
-    authorized[number] = true
-  end
+	keyword = section.keyword
+	authorization = section.authorization
+	local numbers = section.authorized_numbers
+	if type(numbers) == "string" then
+		numbers = { numbers }
+	end
+	for _, number in ipairs(numbers or {}) do
+		authorized[number] = true
+	end
 end)
 
 if not keyword or keyword == "" or command ~= keyword:lower() then
-  os.exit(0)
+	os.exit(0)
 end
 if authorization == "1" and not (sender and authorized[sender]) then
-  os.exit(0)
+	os.exit(0)
 end
 os.execute("/sbin/reboot")

@@ -89,9 +89,9 @@ static inline bool blob_attr_fits(const struct blob_attr *pos, size_t rem) {
 // Walks the members of the table or array ATTR (b.head included); REM is
 // an int or size_t the loop counts down with. A member that would overrun
 // ATTR ends the walk.
-#define blob_for_each_attr(pos, attr, rem)                                            \
-  for (rem = (attr) ? blob_len(attr) : 0,                                             \
-      pos = (struct blob_attr *)((attr) ? blob_data(attr) : NULL);                    \
+#define blob_for_each_attr(pos, attr, rem)                         \
+  for (rem = (attr) ? blob_len(attr) : 0,                          \
+      pos = (struct blob_attr *)((attr) ? blob_data(attr) : NULL); \
        blob_attr_fits(pos, (size_t)(rem)); rem -= blob_pad_len(pos), pos = blob_next(pos))
 
 #ifdef __cplusplus

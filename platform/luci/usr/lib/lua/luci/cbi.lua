@@ -15,7 +15,7 @@ local section = require "luci.cbi.section"
 local value = require "luci.cbi.value"
 local fields = require "luci.cbi.fields"
 local ipairs, error, setmetatable, setfenv, loadfile, rawget, assert, _G =
-      ipairs, error, setmetatable, setfenv, loadfile, rawget, assert, _G
+	ipairs, error, setmetatable, setfenv, loadfile, rawget, assert, _G
 
 module "luci.cbi"
 

@@ -5,7 +5,7 @@
 local fs = require "nixio.fs"
 local cachefile = require "luci.cachefile"
 local string, table, package, loadfile, loadstring =
-      string, table, package, loadfile, loadstring
+	string, table, package, loadfile, loadstring
 
 module "luci.ccache"
 

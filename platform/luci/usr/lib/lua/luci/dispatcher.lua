@@ -19,7 +19,7 @@ local theme = require "luci.dispatcher.theme"
 local targets = require "luci.dispatcher.targets"
 local tpl = require "luci.template"
 local type, ipairs, next, xpcall, unpack, debug =
-      type, ipairs, next, xpcall, unpack, debug
+	type, ipairs, next, xpcall, unpack, debug
 
 module "luci.dispatcher"
 

@@ -2,7 +2,7 @@
 -- (luci.sgi.cgi) fills the request and sends the buffered response.
 local util = require "luci.util"
 local string, table, type, pairs, ipairs, tostring, tonumber =
-      string, table, type, pairs, ipairs, tostring, tonumber
+	string, table, type, pairs, ipairs, tostring, tonumber
 
 module "luci.http"
 

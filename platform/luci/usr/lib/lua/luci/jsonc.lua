@@ -1,7 +1,7 @@
 -- JSON text to Lua values and back. Tables whose keys are exactly 1..n
 -- (and empty tables) become arrays, every other table an object.
 local string, table, math, type, pairs, ipairs, tostring, tonumber, error, pcall =
-      string, table, math, type, pairs, ipairs, tostring, tonumber, error, pcall
+	string, table, math, type, pairs, ipairs, tostring, tonumber, error, pcall
 
 module "luci.jsonc"
 

@@ -9,7 +9,7 @@
 local util = require "luci.util"
 local fs = require "nixio.fs"
 local string, table, tostring, error, setfenv, getfenv, loadstring, setmetatable, rawget, pcall =
-      string, table, tostring, error, setfenv, getfenv, loadstring, setmetatable, rawget, pcall
+	string, table, tostring, error, setfenv, getfenv, loadstring, setmetatable, rawget, pcall
 
 module "luci.template"
 

@@ -1,7 +1,7 @@
 -- General helpers of the web framework: classes, text escaping, string
 -- splitting, JSON and the bus shortcut used by pages and templates.
 local table, pairs, tostring, setmetatable, getmetatable, require, pcall =
-      table, pairs, tostring, setmetatable, getmetatable, require, pcall
+	table, pairs, tostring, setmetatable, getmetatable, require, pcall
 
 module "luci.util"
 

@@ -2,7 +2,7 @@
 -- then the arguments written in the datatype expression, for example
 -- "range(1,9999)" or "or(ip4addr,hostname)".
 local tonumber, tostring, type, ipairs, unpack, select, table, math, require, error =
-      tonumber, tostring, type, ipairs, unpack, select, table, math, require, error
+	tonumber, tostring, type, ipairs, unpack, select, table, math, require, error
 
 module "luci.cbi.datatypes"
 

@@ -5,7 +5,7 @@
 local uci = require "uci"
 local fs = require "nixio.fs"
 local type, pairs, ipairs, tonumber, os, setmetatable =
-      type, pairs, ipairs, tonumber, os, setmetatable
+	type, pairs, ipairs, tonumber, os, setmetatable
 
 module "luci.model.uci"
 
