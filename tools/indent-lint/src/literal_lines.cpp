@@ -336,19 +336,17 @@ std::vector<LineLiterals> scan_shell(const std::string &text) {
       word_start = false;
       continue;
     }
+    // $(...), $((...)) and ${...} open inside double quotes as in code.
+    if (c == '$' && (next == '(' || next == '{')) {
+      bool arith = next == '(' && i + 2 < text.size() && text[i + 2] == '(';
+      frames.push_back({next == '{' ? parameter : arith ? arithmetic : command, 0});
+      i += arith ? 3 : 2;
+      word_start = true;
+      continue;
+    }
     if (kind == double_quoted) {
       if (c == '"') {
         frames.pop_back();
-      } else if (c == '$' && next == '(') {
-        bool arith = i + 2 < text.size() && text[i + 2] == '(';
-        frames.push_back({arith ? arithmetic : command, 0});
-        i += arith ? 3 : 2;
-        word_start = true;
-        continue;
-      } else if (c == '$' && next == '{') {
-        frames.push_back({parameter, 0});
-        i += 2;
-        continue;
       } else if (c == '`') {
         frames.push_back({backquote, 0});
       }
@@ -372,16 +370,6 @@ std::vector<LineLiterals> scan_shell(const std::string &text) {
       } else {
         frames.push_back({backquote, 0});
       }
-    } else if (c == '$' && next == '(') {
-      bool arith = i + 2 < text.size() && text[i + 2] == '(';
-      frames.push_back({arith ? arithmetic : command, 0});
-      i += arith ? 3 : 2;
-      word_start = true;
-      continue;
-    } else if (c == '$' && next == '{') {
-      frames.push_back({parameter, 0});
-      i += 2;
-      continue;
     } else if (c == '}' && kind == parameter) {
       frames.pop_back();
     } else if (c == '(' && (kind == command || kind == arithmetic)) {
