@@ -18,6 +18,7 @@ files["**/tests/**"] = { std = "+busted", globals = { "io.stderr" } }
 local module_file = { allow_defined_top = true, module = true, globals = { "_M" } }
 files["platform/luci/usr/lib/lua/**"] = module_file
 files["web/*/root/usr/lib/lua/**"] = module_file
+files["**/luasrc/model/*.lua"] = module_file
 
 -- The dispatcher runs a controller's index() with the helpers that build
 -- the menu tree in its environment.
