@@ -27,7 +27,8 @@ bool open_pseudo_terminal(const std::string &link, PseudoTerminal *terminal) {
   if (ok) {
     std::string temporary = link + ".new";
     unlink(temporary.c_str());
-    ok = symlink(t.name.c_str(), temporary.c_str()) == 0 && rename(temporary.c_str(), link.c_str()) == 0;
+    ok = symlink(t.name.c_str(), temporary.c_str()) == 0 &&
+         rename(temporary.c_str(), link.c_str()) == 0;
   }
   if (!ok) {
     int saved = errno;
