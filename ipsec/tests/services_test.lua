@@ -20,16 +20,34 @@ end
 -- reach it (shared with the benchmark).
 local PACKAGE = router.read("fixtures/one_remote")
 
--- Commits a package text as the web pages' apply would, and tells the
--- service manager.
-local function apply(enabled)
-	router.write("/tmp/ipsec.new", (PACKAGE:gsub("option enabled '1'", "option enabled '" .. enabled .. "'")))
-	router.sh("mv /tmp/ipsec.new /etc/config/ipsec && reload_config")
+-- Runs a shell command that changes package `ipsec`, tells the service
+-- manager as the web pages' apply would, and waits until the status
+-- program has been restarted with it and answers: the restart comes from
+-- a trigger that runs a second later, and it may be queued behind the
+-- daemon's own restart, so a test that went on at once could still meet
+-- the status program of before the change.
+local function reload_package(command)
+	local before = instance_pid("ipsec-status", "instance1")
+	router.sh(command .. " && reload_config")
+	assert(router.wait_for(function()
+		local now = instance_pid("ipsec-status", "instance1")
+		return now and now ~= before and status_message()
+	end, 30), "the status program was not restarted with the package change")
+end
+
+-- Commits a package text as the web pages' apply would.
+local function apply(text)
+	router.write("/tmp/ipsec.new", text)
+	reload_package("mv /tmp/ipsec.new /etc/config/ipsec")
+end
+
+local function with_enabled(enabled)
+	return (PACKAGE:gsub("option enabled '1'", "option enabled '" .. enabled .. "'"))
 end
 
 describe("IPsec services", function()
 	setup(function()
-		assert(router.wait_for(function() return instance_pid("ipsec-status", "instance1") end, 20),
+		assert(router.wait_for(function() return instance_pid("ipsec-status", "instance1") and status_message() end, 30),
 		       "ipsec-status did not start")
 	end)
 
@@ -45,7 +63,7 @@ describe("IPsec services", function()
 
 	it("starts the daemon when a remote is enabled, shows its connections, and stops it again", function()
 		local status_pid = instance_pid("ipsec-status", "instance1")
-		apply("1")
+		apply(with_enabled("1"))
 		assert.truthy(router.wait_for(function()
 			local message = status_message("statusall")
 			return message and message:find("peer-peer_c:", 1, true)
@@ -58,21 +76,20 @@ describe("IPsec services", function()
 
 		-- a change rewrites the files and restarts the daemon
 		local daemon_pid = instance_pid("ipsec", "daemon")
-		router.sh("sed -i 's/192.168.77.0/192.168.78.0/' /etc/config/ipsec && reload_config")
+		reload_package("sed -i 's/192.168.77.0/192.168.78.0/' /etc/config/ipsec")
 		assert.truthy(router.wait_for(function()
 			local message = status_message("statusall") or ""
 			return message:find("192.168.78.0/24", 1, true) and instance_pid("ipsec", "daemon") ~= daemon_pid
 		end, 20), "the daemon did not restart with the new settings")
 
-		apply("0")
+		apply(with_enabled("0"))
 		assert.truthy(router.wait_for(function() return not instance_pid("ipsec", "daemon") end, 20))
 		assert.truthy(router.wait_for(function() return status_message() == '{\n\t"message": ""\n}\n' end, 20))
 	end)
 
 	it("rewrites the files and restarts the daemon on events of the interfaces the package names", function()
 		-- The global section names lan; the connection's passthrough names loopback.
-		router.write("/tmp/ipsec.new", PACKAGE .. "\toption passthrough 'loopback'\n")
-		router.sh("mv /tmp/ipsec.new /etc/config/ipsec && reload_config")
+		apply(PACKAGE .. "\toption passthrough 'loopback'\n")
 		local pid
 		assert.truthy(router.wait_for(function()
 			pid = instance_pid("ipsec", "daemon")
@@ -97,7 +114,7 @@ describe("IPsec services", function()
 			pid = now
 		end
 
-		apply("0")
+		apply(with_enabled("0"))
 		assert.truthy(router.wait_for(function() return not instance_pid("ipsec", "daemon") end, 20))
 	end)
 
@@ -108,7 +125,7 @@ describe("IPsec services", function()
 		assert.truthy(router.wait_for(function()
 			next_pid = instance_pid("ipsec-status", "instance1")
 			return next_pid and next_pid ~= pid and status_message()
-		end, 20), "not respawned")
+		end, 30), "not respawned")
 
 		router.sh("kill -TERM $(pidof ubusd)")
 		assert.truthy(router.wait_for(function()
