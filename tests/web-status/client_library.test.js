@@ -103,6 +103,9 @@ describe('client library', () => {
     await waiting.evaluate(async (h) => (await L.require('ui')).awaitReconnect('127.0.0.1:1', h), host);
     await waiting.waitForURL((url) => url.href === router.base + '/', { timeout: 20000, waitUntil: 'commit' });
     assert.ok(Date.now() - started >= 5000, `moved after ${Date.now() - started} ms`);
+    // The landing page sends the browser on into the interface; a tab closed
+    // while that navigation is under way may never finish closing.
+    await waiting.waitForURL(router.base + '/cgi-bin/luci/', { timeout: 60000 });
     await waiting.close();
   });
 
