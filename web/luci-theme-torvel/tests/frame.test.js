@@ -270,10 +270,17 @@ document.addEventListener('luci-loaded', function() {
 
     it('lets clicks through to the page while the loading overlay still covers it', async () => {
       const page = await context.newPage();
-      await page.goto(`${router.base}/cgi-bin/luci/admin/status/touchups`, { waitUntil: 'domcontentloaded' });
+      // The page script fades the overlay out as soon as it runs: held back
+      // until the click is in, so that the overlay is sure to be there.
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      await page.route('**/torvel/js/script.js*', async (route) => { await held; await route.continue(); });
+      await page.goto(`${router.base}/cgi-bin/luci/admin/status/touchups`, { waitUntil: 'commit' });
       await page.click('#counter');
       assert.equal(await page.isVisible('.main > .loading'), true, 'clicked while the overlay shows');
       assert.equal(await page.evaluate(() => window.clicks), 1);
+      release();
+      await page.waitForSelector('.main > .loading', { state: 'hidden' });
       await page.close();
     });
   });
