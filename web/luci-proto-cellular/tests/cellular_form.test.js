@@ -157,6 +157,8 @@ describe('cellular protocol forms', () => {
     assert.equal(saved.pdptype, 'IPV4V6');
     assert.equal(saved.roaming, '255');
     assert.equal(saved.device, '/dev/serial/by-path/modem-port');
+    const ipv6 = s.router.sh('[ -e /proc/net/if_inet6 ] && echo yes || echo no').trim() === 'yes';
+    assert.equal(saved.ipv6, ipv6 ? 'auto' : undefined);  // every list shown is stored
     revert();
     s.router.sh('rm -f /var/advanced_menu');
   });
@@ -173,6 +175,94 @@ describe('cellular protocol forms', () => {
     await saveDialog();
     assert.equal(staged('LTE1').roaming, '255');
     revert();
+  });
+
+  it('shows the advanced rows in order, with their titles, descriptions and placeholders', async () => {
+    await edit('LTE2');
+    await tab('advanced');
+    const ipv6 = s.router.sh('[ -e /proc/net/if_inet6 ] && echo yes || echo no').trim() === 'yes';
+    const want = [
+      ...(ipv6 ? [['ipv6', 'Obtain IPv6-Address', '', null]] : []),
+      ['delay', 'Modem init timeout', 'Maximum amount of seconds to wait for the modem to become ready', '10'],
+      ['defaultroute', 'Use default gateway', 'If unchecked, no default route is configured', null],
+      ['metric', 'Use gateway metric', '', '0'],
+      ['peerdns', 'Use DNS servers advertised by peer', 'If unchecked, the advertised DNS server addresses are ignored', null],
+      ['dns', 'Use custom DNS servers', '', ''],
+      ['_keepalive_failure', 'LCP echo failure threshold',
+        'Presume peer to be dead after given amount of LCP echo failures, use 0 to ignore failures', '0'],
+      ['_keepalive_interval', 'LCP echo interval',
+        'Send LCP echo requests at the given interval in seconds, only effective in conjunction with failure threshold', '5'],
+      ['demand', 'Inactivity timeout',
+        'Close inactive connection after the given amount of seconds, use 0 to persist connection', '0'],
+    ];
+    const rows = await s.page.$$eval('.modal .cbi-tabcontainer[data-tab="advanced"] .cbi-value', (rs) => rs.map((r) => [
+      r.dataset.name, r.querySelector('.cbi-value-title').textContent,
+      (r.querySelector('.cbi-value-description') || {}).textContent || '',
+      (r.querySelector('input[type=text]') || {}).placeholder ?? null]));
+    // the framework's own rows (bring up on boot, ...) follow the protocol's
+    assert.deepEqual(rows.slice(0, want.length), want);
+  });
+
+  it('shows a stored keepalive in both LCP echo fields by its form', async () => {
+    const cases = [
+      { keepalive: '5 10', shown: ['5', '10'] },
+      { keepalive: '7', shown: ['7', '7'] },  // not two numbers: both show the whole text
+      { keepalive: '5  10', shown: ['5  10', '5  10'] },
+      { keepalive: '5;10', shown: ['5;10', '5;10'] },
+      { keepalive: 'off', shown: ['off', 'off'] },
+      { keepalive: null, shown: ['', ''] },
+    ];
+    for (const c of cases) {
+      s.router.sh(c.keepalive === null ? 'uci -q delete network.LTE2.keepalive; uci commit network'
+        : `uci set network.LTE2.keepalive='${c.keepalive}' && uci commit network`);
+      await edit('LTE2');
+      await tab('advanced');
+      const shown = [await s.page.inputValue(field('LTE2', '_keepalive_failure')),
+        await s.page.inputValue(field('LTE2', '_keepalive_interval'))];
+      assert.deepEqual(shown, c.shown, JSON.stringify(c));
+    }
+    s.router.sh('uci -q delete network.LTE2.keepalive; uci commit network');
+  });
+
+  it('removes the default route and peer DNS options when their boxes are checked again', async () => {
+    s.router.sh('uci set network.LTE2.defaultroute=0 && uci set network.LTE2.peerdns=0 && ' +
+      'uci add_list network.LTE2.dns=192.0.2.53 && uci commit network');
+    await edit('LTE2');
+    await tab('advanced');
+    assert.equal(await s.page.isChecked(field('LTE2', 'defaultroute')), false);
+    assert.equal(await s.page.isVisible(fieldRow('LTE2', 'metric')), false);
+    assert.equal(await s.page.isVisible(fieldRow('LTE2', 'dns')), true);
+    await s.page.check(field('LTE2', 'defaultroute'));
+    await s.page.check(field('LTE2', 'peerdns'));
+    await saveDialog();
+    const saved = staged('LTE2');
+    assert.equal(saved.defaultroute, undefined);
+    assert.equal(saved.peerdns, undefined);
+    assert.equal(saved.dns, undefined);  // hidden again with the peer's servers
+    assert.equal(saved.metric, '25');
+    revert();
+    s.router.sh('uci delete network.LTE2.defaultroute && uci delete network.LTE2.peerdns && ' +
+      'uci delete network.LTE2.dns && uci commit network');
+  });
+
+  it('registers the cellular protocol with the network model', async () => {
+    await open();
+    const got = await s.page.evaluate(() => L.require('network').then((network) =>
+      network.getNetwork('LTE2').then((net) => ({
+        label: net.getI18n(),
+        ifname: net.getIfname(),
+        floating: net.isFloating(),
+        virtual: net.isVirtual(),
+        devices: net.getDevices(),
+        contains: ['cellular-LTE2', 'cellular-LTE1', '/dev/ttyUSB6', 'ttyUSB6'].filter((d) => net.containsDevice(d)),
+        package: net.getOpkgPackage(),
+        virtualNames: ['cellular-LTE2', 'cellular-x', 'cellular-', 'xcellular-1', 'ttyUSB6']
+          .filter((d) => network.isVirtualIfname(d)),
+      }))));
+    assert.deepEqual(got, {
+      label: 'Cellular Modem', ifname: 'cellular-LTE2', floating: true, virtual: true, devices: null,
+      contains: ['cellular-LTE2'], package: 'comgt', virtualNames: ['cellular-LTE2', 'cellular-x'],
+    });
   });
 
   it('makes the handler dial the modem on Save & Apply, and shows the outcome', async () => {
