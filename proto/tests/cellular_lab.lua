@@ -76,6 +76,8 @@ end
 
 -- Runs `HANDLER PROTO setup INTERFACE CONFIG` from the handler directory
 -- with `ubus` (and `gcom`, given `fake_gcom`) replaced by recorders.
+-- A `fake_gcom` text is shell code that the fake gcom runs after recording
+-- (its exit status is the fake's).
 -- Returns the notices the handler sent (decoded), what the fake gcom saw in
 -- its environment (one table per run), and the handler's output and status.
 function M.run_handler(handler, proto, interface, config, fake_gcom)
@@ -83,7 +85,7 @@ function M.run_handler(handler, proto, interface, config, fake_gcom)
 	router.write(shim .. "/ubus", "#!/bin/sh\nprintf '%s\\n' \"$4\" >>" .. shim .. "/notices\n", "755")
 	if fake_gcom then
 		router.write(shim .. "/gcom", "#!/bin/sh\n{ env | grep -E '^(CONTEXT_TYPE|APN|USERNAME|PASSWORD|AUTH|ROAMING|PINCODE)='; " ..
-								 "echo '--'; } >>" .. shim .. "/gcom.env\n", "755")
+								 "echo '--'; } >>" .. shim .. "/gcom.env\n" .. (type(fake_gcom) == "string" and fake_gcom .. "\n" or ""), "755")
 	end
 	local json = require("luci.jsonc")
 	local output, status = router.run("cd /lib/netifd/proto && PATH=" .. shim .. ":$PATH sh ./" .. handler .. " " ..

@@ -63,6 +63,32 @@ describe("cellular protocol", function()
 				assert.are.same(case.sent, lab.journal("LTE2", "modem"))
 			end)
 		end
+
+		it("takes only the modem's result codes for answers, not the echo of an APN that holds them", function()
+			local apn = "web.ERROR.BUSY.OK.CONNECT"
+			local status = run_chat({ APN = apn, PDPTYPE = "IP", ROAMING = "2", DIALNUMBER = "*99#" })
+			assert.are.equal(0, status)
+			assert.are.same({ "AT&F", "ATE1", 'AT+CGDCONT=1,"IP","' .. apn .. '"', 'AT+QCFG="roamservice",2', "ATD*99#" },
+											lab.journal("LTE2", "modem"))
+		end)
+
+		it("waits 10 s for each command's OK, then 30 s for the roaming command's", function()
+			local waits = {
+				{ answers = "AT+CGDCONT=1,* = SILENT\n", least = 10, most = 25, last = 'AT+CGDCONT=1,"IP","internet"' },
+				{ answers = 'AT+QCFG="roamservice",* = SILENT\n', least = 30, most = 50, last = 'AT+QCFG="roamservice",2' },
+			}
+			for _, case in ipairs(waits) do
+				lab.answers("LTE2", case.answers)
+				lab.clear_journal("LTE2", "modem")
+				local started = os.time()
+				local status = run_chat({ APN = "internet", PDPTYPE = "IP", ROAMING = "2", DIALNUMBER = "*99#" })
+				local seconds = os.time() - started
+				assert.are.equal(3, status, case.answers)  -- chat's timeout
+				assert.is_true(seconds >= case.least and seconds < case.most, case.answers .. seconds .. " s")
+				local sent = lab.journal("LTE2", "modem")
+				assert.are.equal(case.last, sent[#sent])
+			end
+		end)
 	end)
 
 	describe("handler", function()
@@ -95,6 +121,21 @@ describe("cellular protocol", function()
 			assert.is_nil(router.read("/tmp/apn-ran"))
 			assert.is_nil(router.read("/tmp/apn-ran2"))
 			assert.is_nil(router.read("/tmp/pdp-ran"))
+		end)
+
+		it("sends the roaming value to the modem as it stands, as one value", function()
+			local roaming = [[2" $(touch /tmp/roam-ran) `touch /tmp/roam-ran2` ,1 \d 'x']]
+			lab.interface("LTE2", { proto = "cellular", device = PPP_PORT, apn = "internet", pdptype = "IP", roaming = roaming })
+			lab.ifup("LTE2")
+			assert.truthy(router.wait_for(function() return #lab.journal("LTE2", "modem") >= 4 end, 20))
+			-- the module refuses a value it does not know, which ends the attempt before the dial
+			router.sleep(1)
+			local sent = lab.journal("LTE2", "modem")
+			assert.are.same({ "AT&F", "ATE1", 'AT+CGDCONT=1,"IP","internet"', 'AT+QCFG="roamservice",' .. roaming },
+											{ unpack(sent, 1, 4) })
+			assert.falsy(lab.contains(sent, "ATD*99***1#"))
+			assert.is_nil(router.read("/tmp/roam-ran"))
+			assert.is_nil(router.read("/tmp/roam-ran2"))
 		end)
 
 		it("dials through pppd, then reports that the PPP link cannot come up and tries again", function()
@@ -226,6 +267,26 @@ describe("qmi protocol", function()
 			assert.truthy(lab.notice(notices, "update"))
 			router.run("cd /lib/netifd/proto && sh ./qmi.sh qmi teardown LTE1 " .. router.quote('{"device":"' .. CONTROL .. '"}') .. " ''")
 		end
+	end)
+
+	it("runs the profile step once the SIM answers, before the PIN check and the session, and goes on when it fails", function()
+		lab.answers("LTE1", "pin = 1234\n")
+		local seen = "/tmp/qmi-requests-at-profile"
+		local notices, runs, output =
+			lab.run_handler("qmi.sh", "qmi", "LTE1", { device = CONTROL, apn = "web.apn", pincode = "1234" },
+											"cp /var/run/modem-sim/LTE1.qmi.journal " .. seen .. "; exit 1")
+		local function requests(text)
+			local names = {}
+			for name in (text or ""):gmatch('"request":"([^"]+)"') do names[#names + 1] = name end
+			return names
+		end
+		assert.are.equal(1, #runs)
+		assert.are.same({ "get-pin-status" }, requests(router.read(seen)))
+		assert.are.same({ "get-pin-status", "verify-pin1", "get-client-id", "start-network", "get-current-settings" },
+										requests(router.read("/var/run/modem-sim/LTE1.qmi.journal")))
+		assert.truthy(lab.notice(notices, "update"), output)
+		router.run("rm -f " .. seen)
+		router.run("cd /lib/netifd/proto && sh ./qmi.sh qmi teardown LTE1 " .. router.quote('{"device":"' .. CONTROL .. '"}') .. " ''")
 	end)
 
 	it("reports a refused client and a refused session with their codes", function()

@@ -84,6 +84,38 @@ describe("modem profile script", function()
 		assert.truthy(lab.contains(lab.journal("LTE1", "at"), "AT+CSQ"))  -- the service did poll meanwhile
 	end)
 
+	-- Answers that lead to a retry (or, without a roaming value, need none),
+	-- with what the module is sent in order (Q: the profile query, W: the
+	-- profile write, R: the roaming query, S: the roaming setting).
+	describe("retries", function()
+		local Q, W, R, S = "AT+QICSGP=1", "AT+QICSGP=1," .. PROFILE, 'AT+QCFG="roamservice"', 'AT+QCFG="roamservice",1'
+		local HOLDS = "AT+QICSGP=1 = +QICSGP: " .. PROFILE .. "\n"
+		local cases = {
+			{ name = "an ERROR to the profile query", answers = "AT+QICSGP=1 = ERROR\n", roaming = false,
+				status = 0, sent = { Q, W, R }, least = 12 },
+			{ name = "no answer to the profile query", answers = "AT+QICSGP=1 = SILENT\n", roaming = false,
+				status = 0, sent = { Q, W, R }, least = 17 },
+			{ name = "an ERROR to the roaming query", answers = HOLDS .. R .. " = ERROR\n",
+				status = 1, sent = { Q, R, W, R, W, R, W, R }, least = 36 },
+			{ name = "an ERROR to the roaming setting", answers = HOLDS .. R .. ' = +QCFG: "roamservice",255\nAT+QCFG="roamservice",* = ERROR\n',
+				status = 1, sent = { Q, R, S, W, R, S, W, R, S, W, R, S }, least = 36 },
+			{ name = "none for an ERROR to the roaming query without a roaming value", answers = HOLDS .. R .. " = ERROR\n",
+				roaming = false, status = 0, sent = { Q, R }, least = 0 },
+		}
+		for _, case in ipairs(cases) do
+			it("follows " .. case.name, function()
+				lab.answers("LTE1", case.answers)
+				local values = {}
+				for k, v in pairs(VALUES) do values[k] = v end
+				if case.roaming == false then values.ROAMING = nil end
+				local status, seconds = run_profile(values)
+				assert.are.equal(case.status, status)
+				assert.is_true(seconds >= case.least, seconds .. " s")
+				assert.are.same(case.sent, lab.journal("LTE1", "at"))
+			end)
+		end
+	end)
+
 	it("gives up after three retries when the module refuses the profile", function()
 		lab.answers("LTE1", 'AT+QICSGP=1 = +QICSGP: 1,"","","",0\nAT+QICSGP=1,* = ERROR\n')
 		local status, seconds = run_profile(VALUES)
