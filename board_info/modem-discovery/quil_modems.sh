@@ -160,6 +160,11 @@ for slot in LTE1 LTE2; do
 done
 
 [ -n "$network_changed" ] && uci commit network
+# The network manager reads its package only when told: new interfaces come
+# up now rather than at the next reload. At boot it may still be starting.
+if [ -n "$network_changed" ] && /etc/init.d/network enabled 2>/dev/null; then
+	ubus -t 5 wait_for network >/dev/null 2>&1 && ubus -t 10 call network reload >/dev/null 2>&1
+fi
 [ -n "$firewall_changed" ] && uci commit firewall
 
 # Readers may look at any time: replace the table whole. /var is in /tmp,

@@ -32,6 +32,16 @@ for object in service system session uci file; do
 done
 pass "bus objects: $(printf '%s' "$objects" | tr '\n' ' ')"
 
+# Modem discovery created LTE1 and LTE2 after the network manager had
+# started; the network manager knows them all the same.
+for slot in LTE1 LTE2; do
+  if ubus -t 5 call "network.interface.$slot" status >/dev/null 2>&1; then
+    pass "network manager knows $slot"
+  else
+    fail "network manager does not know $slot: $(ubus list 'network.interface.*' | tr '\n' ' ')"
+  fi
+done
+
 # The web interface answers on its port.
 port=${ROUTER_HTTP_PORT:-8080}
 if wget -q -T 5 -O /tmp/index.html "http://127.0.0.1:$port/" && [ -s /tmp/index.html ]; then
