@@ -31,12 +31,16 @@ end
 local COMPLAINTS = { "unknown keyword", "bad value", "bad argument", "ignored", "parsing error",
 	"syntax error", "invalid", "unterminated", "fatal", "missing", "malformed" }
 
--- The complaints in the log lines after the first `since`.
+-- The complaints of the IPsec programs (charon, the starter) in the log lines
+-- after the first `since`; other services (a modem that cannot dial here)
+-- may log at the same time.
 local function config_complaints(since)
 	local out = {}
 	for i, l in ipairs(router.lines("/var/log/messages")) do
+		local tag = l:match("%s([%w_.-]+)%[?%d*%]?: ") or ""
+		local ours = tag:find("charon", 1, true) or tag:find("ipsec", 1, true) or tag:find("starter", 1, true)
 		for _, complaint in ipairs(COMPLAINTS) do
-			if i > since and l:lower():find(complaint, 1, true) then out[#out + 1] = l end
+			if i > since and ours and l:lower():find(complaint, 1, true) then out[#out + 1] = l end
 		end
 	end
 	return out

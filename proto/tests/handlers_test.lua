@@ -29,6 +29,10 @@ describe("cellular protocol", function()
 	setup(function()
 		-- the status service polls the AT ports; these tests want them to themselves
 		router.sh("/etc/init.d/cellulard2 stop")
+		-- LTE2 came up at boot and dials its port now and then; the chat script
+		-- cases below talk to that port themselves
+		router.run("ifdown LTE2")
+		lab.await_status("LTE2", is_down)
 	end)
 
 	before_each(function()

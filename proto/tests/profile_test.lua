@@ -26,6 +26,10 @@ local PROFILE = '3,"in"ter,net","user","pa ss",2'
 describe("modem profile script", function()
 	setup(function()
 		router.sh("/etc/init.d/cellulard2 stop")
+		-- LTE1 came up at boot through this very script; the cases below want
+		-- its port to themselves
+		router.run("ifdown LTE1")
+		lab.await_status("LTE1", function(s) return s.up == false and s.pending == false end)
 	end)
 
 	before_each(function()

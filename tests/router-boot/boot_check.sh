@@ -35,11 +35,11 @@ pass "bus objects: $(printf '%s' "$objects" | tr '\n' ' ')"
 # Modem discovery created LTE1 and LTE2 after the network manager had
 # started; the network manager knows them all the same.
 for slot in LTE1 LTE2; do
-  if ubus -t 5 call "network.interface.$slot" status >/dev/null 2>&1; then
-    pass "network manager knows $slot"
-  else
-    fail "network manager does not know $slot: $(ubus list 'network.interface.*' | tr '\n' ' ')"
-  fi
+	if ubus -t 5 call "network.interface.$slot" status >/dev/null 2>&1; then
+		pass "network manager knows $slot"
+	else
+		fail "network manager does not know $slot: $(ubus list 'network.interface.*' | tr '\n' ' ')"
+	fi
 done
 
 # The web interface answers on its port.
