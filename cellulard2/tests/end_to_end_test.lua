@@ -12,7 +12,7 @@ describe("cellular status in the simulated router", function()
 		-- The modems' data links came up at boot; the QMI one set its profile on
 		-- LTE1's AT port. These tests compare whole records with the answers,
 		-- so the status service gets the AT ports to itself.
-		assert(r.sh("ifdown LTE1 && ifdown LTE2"))
+		r.links_down()
 		r.fast_daemon()
 		assert(r.wait_for_records(2), "no records from both modems")
 	end)

@@ -89,6 +89,15 @@ function M.daemon_pid()
 	return text and tonumber(text)
 end
 
+-- The modems' data links came up at boot: takes them down and waits until
+-- their programs have let go of the modems' ports (the profile script on
+-- LTE1's AT port, the QMI tool on its control device, pppd and chat on
+-- LTE2's modem port).
+function M.links_down()
+	assert(router.ifdown("LTE1", { ports = { "/dev/ttyUSB2", "/dev/cdc-wdm0" }, keep = { "modem-sim", "cellulard2" } }))
+	assert(router.ifdown("LTE2", { ports = { "/dev/ttyUSB6" }, keep = { "modem-sim" } }))
+end
+
 -- Faster passes than the shipped 10 s, so changes show within a second or two.
 function M.fast_daemon()
 	M.write("/etc/kerd.conf", "delaytime = 1\n")

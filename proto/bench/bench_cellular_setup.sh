@@ -32,8 +32,23 @@ await() {  # seconds command...
 dialled() { grep -q '^ATD' "$SIM/LTE2.modem.journal"; }
 greeted() { grep -q '^AT&F' "$SIM/LTE2.modem.journal"; }
 is_up() { ubus call network.interface.LTE1 status | grep -q '"up": true'; }
-is_down() { ubus call network.interface."$1" status | grep -q '"pending": false' &&
-	ubus call network.interface."$1" status | grep -q '"up": false'; }
+# Whether no program but the modem simulator has port $1 open.
+port_free() {
+	local pid
+	for pid in $(find /proc/[0-9]*/fd -maxdepth 1 -lname "$(readlink -f "$1")" 2>/dev/null | cut -d/ -f3 | sort -u); do
+		[ "$(cat "/proc/$pid/comm" 2>/dev/null)" = modem-sim ] || return 1
+	done
+}
+# Down, and its programs (pppd and chat, gcom, the QMI tool) have let go of
+# the modem's ports, which they may hold for seconds after ifdown.
+is_down() {
+	ubus call network.interface."$1" status | grep -q '"pending": false' &&
+		ubus call network.interface."$1" status | grep -q '"up": false' || return 1
+	case $1 in
+	LTE1) port_free /dev/ttyUSB2 && port_free /dev/cdc-wdm0 ;;
+	LTE2) port_free /dev/ttyUSB6 ;;
+	esac
+}
 
 /etc/init.d/cellulard2 stop
 [ -e /dev/ppp ] || : >/dev/ppp

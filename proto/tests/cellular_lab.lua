@@ -70,8 +70,18 @@ function M.ifup(name)
 	router.sh("ifup " .. name)
 end
 
+-- The ports of the simulated modems, by slot (the interface of the same name).
+M.PORTS = {
+	LTE1 = { "/dev/ttyUSB2", "/dev/ttyUSB3", "/dev/cdc-wdm0" },
+	LTE2 = { "/dev/ttyUSB5", "/dev/ttyUSB6" },
+}
+
+-- Takes interface NAME down and waits until nothing but the modem
+-- simulator has one of its modem's ports open: the handler's programs
+-- (pppd and chat, gcom) are gone, and so are the status service's handlers
+-- once it has been stopped.
 function M.ifdown(name)
-	router.sh("ifdown " .. name)
+	assert(router.ifdown(name, { ports = M.PORTS[name], keep = { "modem-sim" } }))
 end
 
 -- Runs `HANDLER PROTO setup INTERFACE CONFIG` from the handler directory

@@ -31,8 +31,7 @@ describe("cellular protocol", function()
 		router.sh("/etc/init.d/cellulard2 stop")
 		-- LTE2 came up at boot and dials its port now and then; the chat script
 		-- cases below talk to that port themselves
-		router.run("ifdown LTE2")
-		lab.await_status("LTE2", is_down)
+		lab.ifdown("LTE2")
 	end)
 
 	before_each(function()
@@ -44,8 +43,7 @@ describe("cellular protocol", function()
 	end)
 
 	after_each(function()
-		router.run("ifdown LTE2")
-		lab.await_status("LTE2", is_down)
+		lab.ifdown("LTE2")
 	end)
 
 	describe("chat script", function()
@@ -246,7 +244,9 @@ describe("qmi protocol", function()
 
 	setup(function()
 		router.sh("/etc/init.d/cellulard2 stop")
-		router.run("ifdown LTE1")  -- the sessions below are the only ones on the control device
+		-- the sessions below are the only ones on the control device, and the
+		-- profile steps the only ones on the AT port
+		lab.ifdown("LTE1")
 	end)
 
 	before_each(function()

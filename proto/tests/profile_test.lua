@@ -28,8 +28,7 @@ describe("modem profile script", function()
 		router.sh("/etc/init.d/cellulard2 stop")
 		-- LTE1 came up at boot through this very script; the cases below want
 		-- its port to themselves
-		router.run("ifdown LTE1")
-		lab.await_status("LTE1", function(s) return s.up == false and s.pending == false end)
+		lab.ifdown("LTE1")
 	end)
 
 	before_each(function()

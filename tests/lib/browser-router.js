@@ -288,6 +288,44 @@ class Router {
     try { this.sh(`ubus list '${object}' >/dev/null 2>&1`); return true; } catch (e) { return false; }
   }
 
+  // Network interfaces and ports ---------------------------------------
+
+  // The processes that have the file at `file` open (reached through its
+  // links, as a serial port's name leads to its terminal): [{ pid, name }].
+  usersOf(file) {
+    const out = this.sh(`t=$(readlink -f '${file}') && find /proc/[0-9]*/fd -maxdepth 1 -lname "$t" 2>/dev/null | ` +
+      "sed -n 's|^/proc/\\([0-9]*\\)/fd/.*|\\1|p' | sort -u | " +
+      'while read -r p; do echo "$p $(cat /proc/$p/comm 2>/dev/null)"; done');
+    return out.split('\n').filter(Boolean).map((line) => {
+      const [pid, ...name] = line.split(' ');
+      return { pid: Number(pid), name: name.join(' ') };
+    });
+  }
+
+  // Takes interface `name` down (ifdown) and waits until the network manager
+  // reports it neither up nor pending and no process has one of `ports`
+  // open but those whose command name is in `keep`: the programs of its
+  // protocol may run on for seconds after the bus call.
+  async ifdown(name, { ports = [], keep = [], timeout = 30000 } = {}) {
+    this.sh(`ifdown '${name}'`);
+    let left = '';
+    await waitFor(() => {
+      const status = JSON.parse(this.sh(`ubus call 'network.interface.${name}' status`));
+      if (status.up !== false || status.pending !== false) {
+        left = `${name} is not down`;
+        return false;
+      }
+      for (const port of ports) {
+        const user = this.usersOf(port).find((u) => !keep.includes(u.name));
+        if (user) {
+          left = `${user.name} (${user.pid}) has ${port} open`;
+          return false;
+        }
+      }
+      return true;
+    }, timeout, `${name} to go down`).catch((e) => { throw new Error(`${e.message}: ${left}`); });
+  }
+
   // Adds logins to the RPC server, each { username, read: [GROUP...],
   // write: [GROUP...] } with root's password, and restarts it so that it
   // takes them (which ends every session); returns once it serves again.

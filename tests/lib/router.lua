@@ -104,6 +104,57 @@ function M.tmpdir(prefix)
 	return (dir:gsub("\n$", ""))
 end
 
+-- The processes that have the file at `path` open (reached through its
+-- links, as a serial port's name leads to its terminal), as
+-- { pid = PID, name = COMMAND_NAME } tables.
+function M.users_of(path)
+	local target = M.stdout("readlink -f " .. M.quote(path)):gsub("\n$", "")
+	if target == "" then return {} end
+	local users, seen = {}, {}
+	local found = M.stdout("find /proc/[0-9]*/fd -maxdepth 1 -lname " .. M.quote(target) .. " 2>/dev/null")
+	for pid in found:gmatch("/proc/(%d+)/fd/%d+") do
+		if not seen[pid] then
+			seen[pid] = true
+			local name = (M.read("/proc/" .. pid .. "/comm") or ""):gsub("\n$", "")
+			users[#users + 1] = { pid = tonumber(pid), name = name }
+		end
+	end
+	return users
+end
+
+-- Takes network interface `name` down (ifdown) and waits until the network
+-- manager reports it neither up nor pending and no process has one of the
+-- `ports` open but those whose command name is in `keep`: the programs of
+-- its protocol may run on for seconds after the bus call. Options:
+-- { ports = { PATH... }, keep = { NAME... }, seconds = 30 }. True, or false
+-- and what still runs once the time is up.
+function M.ifdown(name, options)
+	local json = require("luci.jsonc")
+	options = options or {}
+	local keep = {}
+	for _, command in ipairs(options.keep or {}) do keep[command] = true end
+	M.sh("ifdown " .. M.quote(name))
+	local left
+	local function down()
+		local status = json.parse(M.stdout("ubus call " .. M.quote("network.interface." .. name) .. " status") or "")
+		if not status or status.up ~= false or status.pending ~= false then
+			left = name .. " is not down"
+			return false
+		end
+		for _, port in ipairs(options.ports or {}) do
+			for _, user in ipairs(M.users_of(port)) do
+				if not keep[user.name] then
+					left = user.name .. " (" .. user.pid .. ") has " .. port .. " open"
+					return false
+				end
+			end
+		end
+		return true
+	end
+	if M.wait_for(down, options.seconds or 30) then return true end
+	return false, left
+end
+
 -- One UCI value through the command-line tool; nil when it is not set.
 function M.uci_get(key)
 	local output, status = M.run("uci -q get " .. M.quote(key))

@@ -268,13 +268,7 @@ describe('cellular protocol forms', () => {
   it('makes the handler dial the modem on Save & Apply, and shows the outcome', async () => {
     // LTE2 came up at boot and redials with its stored settings now and then:
     // take it down, so the journal holds only the dial that Save & Apply makes
-    s.router.sh('ifdown LTE2');
-    for (const end = Date.now() + 30000; ; ) {
-      const st = JSON.parse(s.router.sh('ubus call network.interface.LTE2 status'));
-      if (st.up === false && st.pending === false) break;
-      assert.ok(Date.now() < end, 'LTE2 did not go down');
-      await new Promise((r) => setTimeout(r, 200));
-    }
+    await s.router.ifdown('LTE2', { ports: ['/dev/ttyUSB6'], keep: ['modem-sim'] });
     s.router.sh(': >/var/run/modem-sim/LTE2.modem.journal');
     await edit('LTE2');
     await s.page.fill(field('LTE2', 'apn'), 'internet.apn');
