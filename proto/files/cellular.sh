@@ -71,7 +71,10 @@ proto_cellular_setup() {
 		fi
 	fi
 
-	set -- "$interface" "$port" 921600 crtscts nodetach noauth noipdefault \
+	# pppd logs to the system log at its own levels; `nolog` keeps it from
+	# writing each message to its standard output too, which the network
+	# manager would log a second time, every one at info level.
+	set -- "$interface" "$port" 921600 crtscts nodetach noauth noipdefault nolog \
 		ifname "cellular-$interface" ipparam "$interface" \
 		ip-up-script /lib/netifd/cellular-ppp-up ip-down-script /lib/netifd/cellular-ppp-down \
 		set "APN=$(cellular_chat_value "$apn")" \

@@ -153,6 +153,10 @@ describe("cellular protocol", function()
 			local log = router.sh("logread")
 			assert.truthy(log:find("CONNECT", 1, true))
 			assert.truthy(log:find("Serial connection established", 1, true))
+			-- pppd's messages reach the log once, at pppd's own levels: the cause as an error
+			assert.truthy(log:find("%.info pppd%[%d+%]: Serial connection established"))
+			assert.truthy(log:find("%.err pppd%[%d+%]: "))
+			assert.falsy(log:find("netifd%[%d+%]: LTE2: Serial connection established"))
 			-- restarted by the network manager's rules: another dial 5 s later
 			assert.truthy(router.wait_for(function() return #lab.journal("LTE2", "modem") >= 10 end, 20))
 		end)
