@@ -28,6 +28,11 @@ bool is_echo(const char *line, size_t length) {
   return length >= 2 && (line[0] == 'A' || line[0] == 'a') && (line[1] == 'T' || line[1] == 't');
 }
 
+bool line_starts_with(const char *line, size_t length, const char *prefix) {
+  size_t prefix_length = strlen(prefix);
+  return length >= prefix_length && memcmp(line, prefix, prefix_length) == 0;
+}
+
 // Like next_line, but passes over the echoed command.
 bool next_reply_line(const char *text, size_t *pos, const char **start, size_t *length) {
   while (next_line(text, pos, start, length))
@@ -42,7 +47,7 @@ bool find_answer_line(const char *answer, const char *prefix, const char **rest,
   const char *line;
   bool found = false;
   while (next_line(answer, &pos, &line, &line_length)) {
-    if (line_length >= prefix_length && memcmp(line, prefix, prefix_length) == 0) {
+    if (line_starts_with(line, line_length, prefix)) {
       *rest = line + prefix_length;
       *length = line_length - prefix_length;
       found = true;
@@ -155,10 +160,13 @@ const char *registration_text(int state) {
 void imei_from_gsn(const char *answer, char *out, size_t capacity) {
   out[0] = '\0';
   if (!answer) return;
-  // Only the first line counts.
+  // Only the first line counts, and only when it arrived whole: the modem
+  // begins it on a line of its own (after the echo, if any). An answer that
+  // starts inside it lost its first bytes to another reader of the port,
+  // and the digits left may still look like an IMEI.
   size_t pos = 0, length;
   const char *line;
-  if (!next_reply_line(answer, &pos, &line, &length)) return;
+  if (!next_reply_line(answer, &pos, &line, &length) || line == answer) return;
   while (length && line[0] == ' ') line++, length--;
   while (length && line[length - 1] == ' ') length--;
   bool digits = length >= 10 && length <= 15 && line[0] >= '1' && line[0] <= '9';
@@ -170,12 +178,17 @@ void sim_status_from_cpin(const char *answer, char *out, size_t capacity) {
   out[0] = '\0';
   if (!answer) return;
   // "+CPIN: READY", or the error text of a modem without a usable SIM
-  // ("+CME ERROR: 10"): what follows the colon, leading blank kept.
+  // ("+CME ERROR: 10"): what follows the colon, leading blank kept. Other
+  // lines with a colon are not about the SIM: an unsolicited code (+CREG:
+  // since AT+CREG=2) or the answer to another program's command on the port.
   size_t pos = 0, length;
   const char *line;
   while (next_reply_line(answer, &pos, &line, &length)) {
+    if (!line_starts_with(line, length, "+CPIN:") &&
+        !line_starts_with(line, length, "+CME ERROR:") &&
+        !line_starts_with(line, length, "+CMS ERROR:"))
+      continue;
     const char *colon = static_cast<const char *>(memchr(line, ':', length));
-    if (!colon) continue;
     copy_modem_text(colon + 1, length - (colon + 1 - line), out, capacity);
     return;
   }

@@ -34,7 +34,9 @@ int rssi_from_csq(const char *answer);
 // beyond an int.
 int registration_state_from_creg(const char *answer);
 const char *registration_text(int state);
+// The first line when it is an IMEI and arrived whole (on a line of its own).
 void imei_from_gsn(const char *answer, char *out, size_t capacity);
+// What follows the colon of the "+CPIN:" (or "+CME ERROR:", "+CMS ERROR:") line.
 void sim_status_from_cpin(const char *answer, char *out, size_t capacity);
 
 // Field N (0-based) of the "+PREFIX:" line, as the modem wrote it: commas

@@ -253,6 +253,10 @@ TEST(StatusRecord, EachRuleOnItsAnswers) {
        &status_answers::gsn,
        "\r\n+GSN: x\r\n867698041234567\r\n\r\nOK\r\n",
        {{"imei", ""}}},
+      {"IMEI cut at its start by another reader of the port",
+       &status_answers::gsn,
+       "7698041234567\r\n\r\nOK\r\n",
+       {{"imei", ""}}},
       {"IMEI ERROR", &status_answers::gsn, "\r\nERROR\r\n", {{"imei", ""}}},
 
       // SIM: what follows the colon, leading blank kept.
@@ -265,6 +269,14 @@ TEST(StatusRecord, EachRuleOnItsAnswers) {
        &status_answers::cpin,
        "\r\n+CME ERROR: SIM not inserted\r\n",
        {{"sim_status", " SIM not inserted"}}},
+      {"SIM state after an unsolicited code",
+       &status_answers::cpin,
+       "\r\n+CREG: 1,\"1A2B\",\"01C2D3E4\",7\r\n+CPIN: READY\r\n\r\nOK\r\n",
+       {{"sim_status", " READY"}}},
+      {"another program's answer instead of the SIM state",
+       &status_answers::cpin,
+       "\r\n+QICSGP: 1,\"web\",\"\",\"\",0\r\n\r\nOK\r\n",
+       {{"sim_status", ""}}},
       {"SIM ERROR", &status_answers::cpin, "\r\nERROR\r\n", {{"sim_status", ""}}},
       {"SIM not read", &status_answers::cpin, nullptr, {{"sim_status", ""}}},
   };
