@@ -3,6 +3,14 @@
 local r = require("router_helpers")
 
 describe("one simulated modem with the test's answers", function()
+	setup(function()
+		-- Its QMI link came up at boot, its profile step on the AT port that the
+		-- status service polls: the first record comes from a pass that has the
+		-- port to itself.
+		r.links_down()
+		assert(r.sh("/etc/init.d/cellulard2 restart >/dev/null 2>&1"))
+	end)
+
 	it("reports only LTE2 with the answers given at start", function()
 		local rows = r.wait_for_records(1, 20)
 		assert.truthy(rows)

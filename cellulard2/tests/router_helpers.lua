@@ -89,13 +89,21 @@ function M.daemon_pid()
 	return text and tonumber(text)
 end
 
--- The modems' data links came up at boot: takes them down and waits until
--- their programs have let go of the modems' ports (the profile script on
--- LTE1's AT port, the QMI tool on its control device, pppd and chat on
--- LTE2's modem port).
+-- The modems' data links came up at boot. Takes each slot's interface down
+-- and waits until its programs have let go of the slot's ports in the
+-- modem table (the profile script on the AT port, the QMI tool on the
+-- control device, pppd and chat on the modem port); the status service
+-- may keep polling the AT port.
 function M.links_down()
-	assert(router.ifdown("LTE1", { ports = { "/dev/ttyUSB2", "/dev/cdc-wdm0" }, keep = { "modem-sim", "cellulard2" } }))
-	assert(router.ifdown("LTE2", { ports = { "/dev/ttyUSB6" }, keep = { "modem-sim" } }))
+	local modems = json.decode(M.read("/var/quil_modems.json") or "{}") or {}
+	for _, slot in ipairs({ "LTE1", "LTE2" }) do
+		local ports = {}
+		for _, role in ipairs({ "at", "modem", "cdc" }) do
+			local name = (modems[slot] or {})[role]
+			if name then ports[#ports + 1] = "/dev/" .. name end
+		end
+		if #ports > 0 then assert(router.ifdown(slot, { ports = ports, keep = { "modem-sim", "cellulard2" } })) end
+	end
 end
 
 -- Faster passes than the shipped 10 s, so changes show within a second or two.
