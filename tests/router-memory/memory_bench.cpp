@@ -112,17 +112,43 @@ std::string label_of(const std::string &name, int pid) {
   return name;
 }
 
-// Every process of the router but pid 1 (the sandbox's supervisor) and
-// this benchmark.
+std::string process_name(int pid) {
+  std::string name = read_file("/proc/" + std::to_string(pid) + "/comm");
+  return name.substr(0, name.find('\n'));
+}
+
+// The parent's pid, 0 when the process is gone. The name in /proc/PID/stat
+// is in parentheses and may hold blanks: the fields follow its last ")".
+int parent_of(int pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(end + 1));
+  std::string state;
+  int parent = 0;
+  fields >> state >> parent;
+  return parent;
+}
+
+// Whether an ancestor of the process is named `name`.
+bool runs_under(int pid, const std::string &name) {
+  for (int p = parent_of(pid); p > 1; p = parent_of(p))
+    if (process_name(p) == name) return true;
+  return false;
+}
+
+// Every process of the router but pid 1 (the sandbox's supervisor), this
+// benchmark, and what the network manager runs for the interfaces: the
+// modems' set-up steps and protocol commands (gcom, pppd, chat and their
+// shells) are Debian's programs at work, not daemons.
 std::vector<Daemon> list_daemons() {
   std::vector<Daemon> daemons;
   DIR *proc = opendir("/proc");
   while (dirent *entry = proc ? readdir(proc) : nullptr) {
     int pid = std::atoi(entry->d_name);
     if (pid <= 1 || pid == getpid()) continue;
-    std::string name = read_file("/proc/" + std::to_string(pid) + "/comm");
-    name = name.substr(0, name.find('\n'));
-    if (name.empty()) continue;
+    std::string name = process_name(pid);
+    if (name.empty() || runs_under(pid, "netifd")) continue;
     daemons.push_back({pid, name, label_of(name, pid), read_memory(pid), {}});
   }
   if (proc) closedir(proc);
@@ -225,7 +251,7 @@ int main() {
   // Daemons that were there at boot and still are: the long-running ones.
   std::vector<Daemon> kept;
   for (Daemon &d : daemons) {
-    if (read_file("/proc/" + std::to_string(d.pid) + "/comm").rfind(d.name, 0) != 0) continue;
+    if (process_name(d.pid) != d.name) continue;
     d.after = read_memory(d.pid);
     kept.push_back(d);
   }
