@@ -84,6 +84,15 @@ function M.ifdown(name)
 	assert(router.ifdown(name, { ports = M.PORTS[name], keep = { "modem-sim" } }))
 end
 
+-- Stops the status service and waits until none of its processes is left:
+-- a handler finishes the command under way first, and a test that clears a
+-- journal next must not get its polls.
+function M.stop_status_service()
+	router.sh("/etc/init.d/cellulard2 stop")
+	assert(router.wait_for(function() return not router.ok("pgrep -x cellulard2 >/dev/null") end, 20),
+		"cellulard2 still runs")
+end
+
 -- Runs `HANDLER PROTO setup INTERFACE CONFIG` from the handler directory
 -- with `ubus` (and `gcom`, given `fake_gcom`) replaced by recorders.
 -- A `fake_gcom` text is shell code that the fake gcom runs after recording

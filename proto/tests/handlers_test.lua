@@ -28,7 +28,7 @@ local function is_down(s) return s.up == false and s.pending == false end
 describe("cellular protocol", function()
 	setup(function()
 		-- the status service polls the AT ports; these tests want them to themselves
-		router.sh("/etc/init.d/cellulard2 stop")
+		lab.stop_status_service()
 		-- LTE2 came up at boot and dials its port now and then; the chat script
 		-- cases below talk to that port themselves
 		lab.ifdown("LTE2")
@@ -247,7 +247,7 @@ describe("qmi protocol", function()
 	local CONTROL = "/dev/cdc-wdm0"  -- LTE1's (EC2x)
 
 	setup(function()
-		router.sh("/etc/init.d/cellulard2 stop")
+		lab.stop_status_service()
 		-- the sessions below are the only ones on the control device, and the
 		-- profile steps the only ones on the AT port
 		lab.ifdown("LTE1")

@@ -25,7 +25,7 @@ local PROFILE = '3,"in"ter,net","user","pa ss",2'
 
 describe("modem profile script", function()
 	setup(function()
-		router.sh("/etc/init.d/cellulard2 stop")
+		lab.stop_status_service()
 		-- LTE1 came up at boot through this very script; the cases below want
 		-- its port to themselves
 		lab.ifdown("LTE1")
@@ -81,7 +81,7 @@ describe("modem profile script", function()
 		router.sleep(2)
 		lab.answers("LTE1", 'AT+QICSGP=1 = +QICSGP: 1,"other","","",0\n')
 		local _, seconds = run_profile(VALUES)
-		router.sh("/etc/init.d/cellulard2 stop")
+		lab.stop_status_service()
 		assert.is_true(seconds < 60, seconds .. " s")
 		assert.truthy(lab.contains(lab.journal("LTE1", "at"), "AT+QICSGP=1," .. PROFILE))
 		assert.truthy(lab.contains(lab.journal("LTE1", "at"), "AT+CSQ"))  -- the service did poll meanwhile
