@@ -25,7 +25,8 @@ measure() {  # label delaytime
 		# Changes land anywhere between two passes.
 		sleep "$(awk -v d="$2" 'BEGIN { srand(); printf "%.2f", rand() * d }')"
 		start=$(now_ms)
-		printf 'AT+GSN = 867698041234567\nAT+CSQ = +CSQ: %d,99\n' "$signal" >"$answers.tmp" && mv "$answers.tmp" "$answers"
+		next=$(mktemp "$answers.XXXXXX") || exit 1
+		printf 'AT+GSN = 867698041234567\nAT+CSQ = +CSQ: %d,99\n' "$signal" >"$next" && mv "$next" "$answers"
 		ms=$(wait_for_reply "\\\"rssi\\\":$((2 * signal - 113))," "$start")
 		total=$((total + ms))
 		[ "$ms" -gt "$worst" ] && worst=$ms

@@ -11,6 +11,8 @@
 #     to write, less the 12 s quiet wait that the profile script keeps.
 # shellcheck disable=SC2046 # summary's figures become the words $1, $2
 RUNS=${RUNS:-10}
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
 SIM=/var/run/modem-sim
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -75,12 +77,12 @@ time_runs() {
 	done
 }
 
-time_runs "$RUNS" /tmp/bench.cellular LTE2 dialled 0
+time_runs "$RUNS" "$work"/cellular LTE2 dialled 0
 
 # the same, split at the modem's first command
 i=0
-: >/tmp/bench.cellular-start
-: >/tmp/bench.cellular-chat
+: >"$work"/cellular-start
+: >"$work"/cellular-chat
 while [ $i -lt "$RUNS" ]; do
 	: >"$SIM/LTE2.modem.journal"
 	start=$(now_ms)
@@ -88,8 +90,8 @@ while [ $i -lt "$RUNS" ]; do
 	await 30 greeted || { echo "bench: LTE2 did not start"; exit 1; }
 	greeting=$(now_ms)
 	await 30 dialled || { echo "bench: LTE2 did not dial"; exit 1; }
-	echo $((greeting - start)) >>/tmp/bench.cellular-start
-	echo $(($(now_ms) - greeting)) >>/tmp/bench.cellular-chat
+	echo $((greeting - start)) >>"$work"/cellular-start
+	echo $(($(now_ms) - greeting)) >>"$work"/cellular-chat
 	ifdown LTE2
 	await 15 is_down LTE2
 	i=$((i + 1))
@@ -100,20 +102,20 @@ uci set network.LTE1.apn=bench.apn && uci set network.LTE1.pdptype=ipv4 && uci -
 uci commit network
 printf 'state = normal\nAT+QICSGP=1 = +QICSGP: 1,"bench.apn","","",0\n' >"$SIM/LTE1.answers"
 sleep 0.1
-time_runs "$RUNS" /tmp/bench.qmi LTE1 is_up 0
+time_runs "$RUNS" "$work"/qmi LTE1 is_up 0
 
 # qmi with a profile to write: three runs are enough for a 12 s wait each
 printf 'state = normal\nAT+QICSGP=1 = +QICSGP: 1,"other","","",0\n' >"$SIM/LTE1.answers"
 sleep 0.1
-time_runs 3 /tmp/bench.qmi-write LTE1 is_up 12000
+time_runs 3 "$work"/qmi-write LTE1 is_up 12000
 
-set -- $(summary </tmp/bench.cellular)
+set -- $(summary <"$work"/cellular)
 echo "cellular (LTE2): ifup to the modem's CONNECT: median $1 ms, slowest $2 ms ($RUNS runs)"
-set -- $(summary </tmp/bench.cellular-start)
+set -- $(summary <"$work"/cellular-start)
 echo "cellular (LTE2): ifup to the modem's first command (pppd's 1 s hang-up included): median $1 ms, slowest $2 ms"
-set -- $(summary </tmp/bench.cellular-chat)
+set -- $(summary <"$work"/cellular-chat)
 echo "cellular (LTE2): the chat dialogue, first command to CONNECT: median $1 ms, slowest $2 ms"
-set -- $(summary </tmp/bench.qmi)
+set -- $(summary <"$work"/qmi)
 echo "qmi (LTE1): ifup to link up, profile right already: median $1 ms, slowest $2 ms ($RUNS runs)"
-set -- $(summary </tmp/bench.qmi-write)
+set -- $(summary <"$work"/qmi-write)
 echo "qmi (LTE1): ifup to link up, profile written, less the 12 s quiet wait: median $1 ms, slowest $2 ms (3 runs)"

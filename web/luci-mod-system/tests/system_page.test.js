@@ -51,13 +51,17 @@ describe('System page', () => {
 
   it('stores and applies the host name and time zone with the zone\'s TZ text', async () => {
     await open();
+    // a link planted at the fixed name is replaced, not written through
+    s.router.sh('echo kept >/tmp/elsewhere && ln -sfn /tmp/elsewhere /tmp/TZ');
     await s.page.fill(field('hostname'), 'edge-router');
     await s.page.selectOption(field('zonename'), 'Europe/Berlin');
     await saveApply();
     assert.deepEqual(s.router.section('system', sid()),
       { hostname: 'edge-router', timezone: 'CET-1CEST,M3.5.0,M10.5.0/3', zonename: 'Europe/Berlin' });
     await s.router.waitFor(() => s.router.sh('cat /proc/sys/kernel/hostname').trim() === 'edge-router', 10000, 'the new host name');
+    await s.router.waitFor(() => s.router.sh('cat /tmp/TZ').trim() !== 'kept', 10000, 'the new time zone');
     assert.equal(s.router.sh('cat /tmp/TZ').trim(), 'CET-1CEST,M3.5.0,M10.5.0/3');
+    assert.equal(s.router.sh('cat /tmp/elsewhere; test -L /tmp/TZ || echo replaced').trim(), 'kept\nreplaced');
   });
 
   it('keeps a stored time zone that the zone list does not offer', async () => {
